@@ -1,0 +1,99 @@
+#include "scene/robot.h"
+
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
+
+namespace {
+
+QPainterPath tailPath()
+{
+    QPainterPath tail(QPointF(0, 20));
+    tail.cubicTo(-5, 22, -5, 22, 0, 25);
+    tail.cubicTo(5, 27, 5, 32, 0, 30);
+    tail.cubicTo(-5, 32, -5, 42, 0, 35);
+    return tail;
+}
+
+} // namespace
+
+Robot::Robot()
+{
+    // The start colour is never drawn (no record, no figure); it only has to be a colour.
+    QRandomGenerator *random = QRandomGenerator::global();
+    const int startBlue = random->bounded(256);
+    const int startGreen = random->bounded(256);
+    const int startRed = random->bounded(256);
+    color.setRgb(startRed, startGreen, startBlue, 255);
+    setRotation(0);
+}
+
+Robot::~Robot() = default;
+
+void Robot::setColor(int32_t newRed, int32_t newGreen, int32_t newBlue)
+{
+    red = newRed;
+    green = newGreen;
+    blue = newBlue;
+    // Out-of-range components leave the colour invalid while the fields keep what was sent.
+    color.setRgb(red, green, blue, 255);
+}
+
+QRectF Robot::boundingRect() const
+{
+    return QRectF(-18.5, -22.5, 36.5, 60.5);
+}
+
+QPainterPath Robot::shape() const
+{
+    QPainterPath path;
+    path.addRect(-10, -20, 20, 40);
+    return path;
+}
+
+void Robot::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    if (!hasData)
+        return;
+    if (hasGoneStale()) {
+        // Parked now, but this paint still draws the figure one last time.
+        setPos(parkingPosition);
+        hasData = false;
+    }
+    drawFigure(painter, isColliding());
+}
+
+bool Robot::hasGoneStale() const
+{
+    return lastUpdate.addSecs(staleAfterSeconds) < QDateTime::currentDateTime();
+}
+
+bool Robot::isColliding() const
+{
+    return !scene()->collidingItems(this, Qt::IntersectsItemShape).isEmpty();
+}
+
+void Robot::drawFigure(QPainter *painter, bool colliding) const
+{
+    // No pen is set: outlines use whatever pen the view hands over.
+    painter->setBrush(QBrush(color, Qt::SolidPattern));
+    painter->drawEllipse(QRect(-10, -20, 20, 40));
+
+    painter->setBrush(QBrush(Qt::white, Qt::SolidPattern));
+    painter->drawEllipse(QRect(-10, -17, 8, 8));
+    painter->drawEllipse(QRect(2, -17, 8, 8));
+
+    painter->setBrush(QBrush(Qt::black, Qt::SolidPattern));
+    painter->drawEllipse(QRectF(-2, -22, 4, 4));
+    painter->drawEllipse(QRectF(-8, -17, 4, 4));
+    painter->drawEllipse(QRectF(4, -17, 4, 4));
+
+    painter->setBrush(QBrush(colliding ? Qt::red : Qt::darkYellow, Qt::SolidPattern));
+    painter->drawEllipse(QRect(-17, -12, 16, 16));
+    painter->drawEllipse(QRect(1, -12, 16, 16));
+
+    static const QPainterPath tail = tailPath();
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(tail);
+}

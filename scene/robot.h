@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QGraphicsItem>
+
+#include <cstdint>
+
+// One simulated robot as a small figure: oval body, eyes, nose, ears and tail.
+// A plain holder of the latest record's state, written directly by the server link.
+class Robot : public QGraphicsItem
+{
+public:
+    enum { Type = UserType + 1 };
+
+    Robot();
+    ~Robot() override;
+
+    int type() const override { return Type; }
+
+    void setColor(int32_t red, int32_t green, int32_t blue);
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    uint32_t id = 0;
+    bool hasData = false;
+    int32_t red = 0;
+    int32_t green = 0;
+    int32_t blue = 0;
+    float x = 0;
+    float y = 0;
+    float heading = 0;
+    int32_t scalar9 = 0;
+    int32_t scalar10 = 0;
+    int32_t scalar7 = 0;
+    int32_t scalar8 = 0;
+    bool switch23 = false;
+    bool switch24 = false;
+    int32_t block11[4] = {};
+    int32_t block15[8] = {};
+    QDateTime lastUpdate;
+    QColor color;
+
+    // Where a robot waits, out of sight, once its records have stopped.
+    static constexpr QPointF parkingPosition{-100, -100};
+    // How long a robot stays on screen after its last record.
+    static constexpr int staleAfterSeconds = 1;
+
+private:
+    bool hasGoneStale() const;
+    bool isColliding() const;
+    void drawFigure(QPainter *painter, bool colliding) const;
+};

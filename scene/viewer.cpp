@@ -1,0 +1,27 @@
+#include "scene/viewer.h"
+
+#include "scene/robot.h"
+
+Viewer::Viewer() = default;
+
+Viewer::~Viewer()
+{
+    // The table only refers to the robots; the scene's item list owns them.
+    const QList<QGraphicsItem *> allItems = items();
+    for (QGraphicsItem *item : allItems)
+        delete item;
+    robots.clear();
+}
+
+Robot *Viewer::robotAt(uint32_t n)
+{
+    Q_ASSERT(n < maxRobots);
+    for (uint32_t i = uint32_t(robots.size()); i <= n; ++i) {
+        auto *robot = new Robot;
+        robot->hasData = false;
+        robot->id = i;
+        robots.append(robot);
+        addItem(robot);
+    }
+    return robots[int(n)];
+}

@@ -1,0 +1,185 @@
+#include "scene/robot.h"
+#include "scene/viewer.h"
+
+#include <QGraphicsView>
+#include <QImage>
+#include <QtTest>
+
+namespace {
+
+const QColor background = QColor(160, 170, 180);
+const QColor darkYellow = QColor(Qt::darkYellow);
+
+// Shows the given area of the scene 1:1 in a real view and grabs what a person would see.
+QImage renderScene(QGraphicsScene &scene, const QRectF &area)
+{
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setBackgroundBrush(background);
+    view.setSceneRect(area);
+    view.resize(area.size().toSize());
+    return view.viewport()->grab().toImage();
+}
+
+Robot *showRobot(Viewer &scene, uint32_t number, QPointF pos, QColor bodyColor)
+{
+    Robot *robot = scene.robotAt(number);
+    robot->setColor(bodyColor.red(), bodyColor.green(), bodyColor.blue());
+    robot->setPos(pos);
+    robot->hasData = true;
+    robot->lastUpdate = QDateTime::currentDateTime();
+    return robot;
+}
+
+} // namespace
+
+class TestRobot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void drawsFigureInItsParts_data();
+    void drawsFigureInItsParts();
+    void earsTurnRedOnlyWhenBodiesOverlap_data();
+    void earsTurnRedOnlyWhenBodiesOverlap();
+    void drawsNothingBeforeFirstRecord();
+    void staleRobotParksThenVanishes();
+    void recentRobotStaysShown();
+    void setColorKeepsOutOfRangeComponents();
+    void geometryMatchesFigure();
+    void castsFromGraphicsItem();
+};
+
+void TestRobot::drawsFigureInItsParts_data()
+{
+    QTest::addColumn<QPoint>("local");
+    QTest::addColumn<QColor>("expected");
+
+    static const struct {
+        const char *part;
+        QPoint local;
+        QColor expected;
+    } parts[] = {
+        {"body", {0, 10}, QColor(20, 40, 200)},
+        {"left eye", {-8, -13}, Qt::white},
+        {"right eye", {8, -13}, Qt::white},
+        {"nose", {0, -21}, Qt::black},
+        {"left pupil", {-6, -15}, Qt::black},
+        {"right pupil", {6, -15}, Qt::black},
+        {"left ear", {-9, -4}, darkYellow},
+        {"right ear", {9, -4}, darkYellow},
+        {"outside", {15, 15}, background},
+    };
+    for (const auto &part : parts)
+        QTest::newRow(part.part) << part.local << part.expected;
+}
+
+void TestRobot::drawsFigureInItsParts()
+{
+    QFETCH(QPoint, local);
+    QFETCH(QColor, expected);
+
+    Viewer scene;
+    showRobot(scene, 0, {50, 50}, QColor(20, 40, 200));
+    const QImage image = renderScene(scene, {0, 0, 100, 100});
+    QCOMPARE(image.pixelColor(QPoint(50, 50) + local), expected);
+}
+
+void TestRobot::earsTurnRedOnlyWhenBodiesOverlap_data()
+{
+    QTest::addColumn<qreal>("distance");
+    QTest::addColumn<QColor>("ears");
+
+    QTest::newRow("bodies overlap") << 15.0 << QColor(Qt::red);
+    QTest::newRow("only ears touch") << 30.0 << darkYellow;
+    QTest::newRow("apart") << 60.0 << darkYellow;
+}
+
+void TestRobot::earsTurnRedOnlyWhenBodiesOverlap()
+{
+    QFETCH(qreal, distance);
+    QFETCH(QColor, ears);
+
+    Viewer scene;
+    showRobot(scene, 0, {100, 100}, Qt::blue);
+    showRobot(scene, 1, {100 + distance, 100}, Qt::green);
+    const QImage image = renderScene(scene, {0, 0, 300, 200});
+    // The outer ear of each robot, where the other robot never reaches.
+    QCOMPARE(image.pixelColor(100 - 14, 100 - 4), ears);
+    QCOMPARE(image.pixelColor(int(100 + distance + 14), 100 - 4), ears);
+}
+
+void TestRobot::drawsNothingBeforeFirstRecord()
+{
+    Viewer scene;
+    Robot *robot = scene.robotAt(0);
+    robot->setPos(50, 50);
+    const QImage image = renderScene(scene, {0, 0, 100, 100});
+
+    QImage blank(image.size(), image.format());
+    blank.fill(background);
+    QCOMPARE(image, blank);
+}
+
+void TestRobot::staleRobotParksThenVanishes()
+{
+    Viewer scene;
+    Robot *robot = showRobot(scene, 0, {50, 50}, Qt::blue);
+    robot->lastUpdate = QDateTime::currentDateTime().addMSecs(-1500);
+
+    const QImage lastSight = renderScene(scene, {0, 0, 100, 100});
+    QCOMPARE(lastSight.pixelColor(50, 60), QColor(Qt::blue));
+    QCOMPARE(robot->pos(), QPointF(-100, -100));
+    QVERIFY(!robot->hasData);
+
+    const QImage parked = renderScene(scene, {-150, -150, 100, 100});
+    QCOMPARE(parked.pixelColor(50, 60), background);
+}
+
+void TestRobot::recentRobotStaysShown()
+{
+    Viewer scene;
+    Robot *robot = showRobot(scene, 0, {50, 50}, Qt::blue);
+    robot->lastUpdate = QDateTime::currentDateTime().addMSecs(-500);
+
+    const QImage image = renderScene(scene, {0, 0, 100, 100});
+    QCOMPARE(image.pixelColor(50, 60), QColor(Qt::blue));
+    QCOMPARE(robot->pos(), QPointF(50, 50));
+    QVERIFY(robot->hasData);
+}
+
+void TestRobot::setColorKeepsOutOfRangeComponents()
+{
+    Robot robot;
+    robot.setColor(300, 20, 30);
+    QCOMPARE(robot.red, 300);
+    QCOMPARE(robot.green, 20);
+    QCOMPARE(robot.blue, 30);
+    QVERIFY(!robot.color.isValid());
+
+    robot.setColor(1, 2, 3);
+    QCOMPARE(robot.color, QColor(1, 2, 3));
+}
+
+void TestRobot::geometryMatchesFigure()
+{
+    Robot robot;
+    QCOMPARE(robot.boundingRect(), QRectF(QPointF(-18.5, -22.5), QPointF(18.0, 38.0)));
+    QCOMPARE(robot.shape().boundingRect(), QRectF(-10, -20, 20, 40));
+    QCOMPARE(robot.rotation(), 0.0);
+    QVERIFY(robot.lastUpdate.isNull());
+}
+
+void TestRobot::castsFromGraphicsItem()
+{
+    Viewer scene;
+    QGraphicsItem *item = scene.robotAt(0);
+    QCOMPARE(qgraphicsitem_cast<Robot *>(item), scene.robots.first());
+    QGraphicsRectItem other;
+    QVERIFY(!qgraphicsitem_cast<Robot *>(static_cast<QGraphicsItem *>(&other)));
+}
+
+QTEST_MAIN(TestRobot)
+#include "tst_robot.moc"
