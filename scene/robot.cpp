@@ -36,8 +36,13 @@ void Robot::setColor(int32_t newRed, int32_t newGreen, int32_t newBlue)
     red = newRed;
     green = newGreen;
     blue = newBlue;
-    // Out-of-range components leave the colour invalid while the fields keep what was sent.
-    color.setRgb(red, green, blue, 255);
+    // Out-of-range components leave the colour invalid while the fields keep what was sent;
+    // checked here so that a bad stream does not flood the log with Qt's warning.
+    const auto inRange = [](int32_t component) { return component >= 0 && component <= 255; };
+    if (inRange(red) && inRange(green) && inRange(blue))
+        color.setRgb(red, green, blue, 255);
+    else
+        color = QColor();
 }
 
 QRectF Robot::boundingRect() const

@@ -1,0 +1,12 @@
+#pragma once
+
+// Number reading for the record stream: the syntax of strtod in the "C" locale
+// (leading white space, sign, decimal digits with fraction and exponent, 0x hex,
+// inf, infinity and nan in any case), longest valid beginning, nothing valid = 0,
+// rounded to the nearest float. Independent of the process locale.
+
+// The general path: exactly what strtof_l gives under the "C" locale.
+float readNumberGeneral(const char *begin, const char *end);
+
+// Same result, bit for bit, as readNumberGeneral; plain decimals take a fast path.
+float readNumber(const char *begin, const char *end);

@@ -1,0 +1,135 @@
+#include "link/receivedatafromserver.h"
+
+#include "scene/robot.h"
+
+#include <QDateTime>
+#include <QTcpSocket>
+
+const QByteArray ReceiveDataFromServer::greeting("VelmoraViewer connection as QTcpSocket in QT");
+
+ReceiveDataFromServer::ReceiveDataFromServer(QObject *parent)
+    : QObject(parent)
+{
+}
+
+// Sockets are Qt children of the link and go with it.
+ReceiveDataFromServer::~ReceiveDataFromServer() = default;
+
+bool ReceiveDataFromServer::connectToServer(const QString &address, int port)
+{
+    disconnectFromServer();
+
+    socket = new QTcpSocket(this);
+    // Bounds what the socket itself keeps; the rest waits in the kernel (TCP flow control).
+    socket->setReadBufferSize(maxBufferedBytes);
+    connect(socket, &QTcpSocket::readyRead, this, &ReceiveDataFromServer::readTcpData);
+    socket->connectToHost(address, quint16(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+
+    const bool connected = socket->waitForConnected(connectTimeoutMs);
+    if (connected) {
+        socket->write(greeting);
+        socket->flush();
+    }
+    return connected;
+}
+
+void ReceiveDataFromServer::disconnectFromServer()
+{
+    if (socket) {
+        socket->abort();
+        socket->deleteLater();
+        socket = nullptr;
+    }
+    // Leftovers of one connection must not corrupt the first record of the next.
+    receiveBuffer.clear();
+    resynchronising = false;
+}
+
+void ReceiveDataFromServer::readTcpData()
+{
+    drainScheduled = false;
+    if (socket)
+        receive(socket->read(qMax(0, maxBufferedBytes - receiveBuffer.size())));
+
+    RecordValues recordValues;
+    std::string_view record;
+    int consumed = 0;
+    int pass = 0;
+    for (; pass < recordsPerCall && nextRecord(receiveBuffer, consumed, recordDelimiter, record); ++pass)
+        applyRecordText(record, recordValues);
+
+    const bool recordsLeft = pass == recordsPerCall && receiveBuffer.indexOf(recordDelimiter, consumed) >= 0;
+    receiveBuffer.remove(0, consumed);
+    if (recordsLeft || (socket && socket->bytesAvailable() > 0))
+        scheduleDrain();
+}
+
+void ReceiveDataFromServer::receive(QByteArray block)
+{
+    // Peers that write fixed-size C buffers end their data with a zero byte.
+    const int zero = block.indexOf('\0');
+    if (zero >= 0)
+        block.truncate(zero);
+
+    if (resynchronising) {
+        const int delimiter = block.indexOf(recordDelimiter);
+        if (delimiter < 0)
+            return;
+        block.remove(0, delimiter + 1);
+        resynchronising = false;
+    }
+    receiveBuffer.append(block);
+
+    if (receiveBuffer.size() >= maxBufferedBytes && !receiveBuffer.contains(recordDelimiter)) {
+        receiveBuffer.clear();
+        resynchronising = true;
+    }
+}
+
+void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValues &recordValues)
+{
+    if (record.empty())
+        return;
+    // A short record would leave positions undefined: drop it whole.
+    if (parseRecordFields(record, recordValues) < recordNumberCount)
+        return;
+    const float number = recordValues[0];
+    if (!(number >= 0.0f) || number >= float(Viewer::maxRobots))
+        return;
+    applyRecord(scene.robotAt(uint32_t(number)), recordValues);
+}
+
+void ReceiveDataFromServer::applyRecord(Robot *robot, const RecordValues &recordValues)
+{
+    const auto integer = [&recordValues](int position) { return toInt32(recordValues[size_t(position)]); };
+
+    robot->hasData = true;
+    robot->id = uint32_t(integer(0));
+    robot->setColor(integer(1), integer(2), integer(3));
+    robot->x = recordValues[4];
+    robot->y = recordValues[5];
+    robot->setPos(robot->x, robot->y);
+    robot->heading = recordValues[6];
+    // 6.28, not 2 pi: the simulator's convention, kept so headings show as it meant them.
+    robot->setRotation(double(robot->heading) * 360.0 / 6.28 + 90.0);
+    robot->scalar7 = integer(7);
+    robot->scalar8 = integer(8);
+    robot->scalar9 = integer(9);
+    robot->scalar10 = integer(10);
+    for (int i = 0; i < 4; ++i)
+        robot->block11[i] = integer(11 + i);
+    for (int i = 0; i < 8; ++i)
+        robot->block15[i] = integer(15 + i);
+    robot->switch23 = isSet(recordValues[23]);
+    robot->switch24 = isSet(recordValues[24]);
+    robot->lastUpdate = QDateTime::currentDateTime();
+    ++appliedRecords;
+}
+
+void ReceiveDataFromServer::scheduleDrain()
+{
+    if (drainScheduled)
+        return;
+    drainScheduled = true;
+    QMetaObject::invokeMethod(this, &ReceiveDataFromServer::readTcpData, Qt::QueuedConnection);
+}

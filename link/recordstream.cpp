@@ -1,0 +1,58 @@
+#include "link/recordstream.h"
+
+#include "link/numberreader.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+QByteArray takeRecord(QByteArray &buffer, char delimiter)
+{
+    int end = 0;
+    std::string_view record;
+    if (!nextRecord(buffer, end, delimiter, record))
+        return QByteArray();
+    QByteArray taken(record.data(), int(record.size()));
+    buffer.remove(0, end);
+    return taken;
+}
+
+bool nextRecord(const QByteArray &buffer, int &from, char delimiter, std::string_view &record)
+{
+    const char *start = buffer.constData() + from;
+    const auto *found = static_cast<const char *>(std::memchr(start, delimiter, size_t(buffer.size() - from)));
+    if (!found)
+        return false;
+    record = std::string_view(start, size_t(found - start));
+    from = int(found - buffer.constData()) + 1;
+    return true;
+}
+
+int parseRecordFields(std::string_view record, RecordValues &values)
+{
+    if (record.empty())
+        return 0;
+    int slot = 0;
+    const char *tokenStart = record.data();
+    const char *const end = record.data() + record.size();
+    while (slot < recordCapacity) {
+        const auto *terminator = static_cast<const char *>(std::memchr(tokenStart, numberTerminator, size_t(end - tokenStart)));
+        if (!terminator)
+            break;
+        values[size_t(slot++)] = readNumber(tokenStart, terminator);
+        tokenStart = terminator + 1;
+    }
+    return slot;
+}
+
+int32_t toInt32(float value)
+{
+    constexpr float twoToThe31 = 2147483648.0f;
+    if (std::isnan(value))
+        return 0;
+    if (value >= twoToThe31)
+        return std::numeric_limits<int32_t>::max();
+    if (value < -twoToThe31)
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(value);
+}

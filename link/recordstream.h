@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+// The robot state stream: '$' ends a record, ';' ends each of its numbers.
+constexpr char recordDelimiter = '$';
+constexpr char numberTerminator = ';';
+
+// A record describes a robot in 25 numbers; up to 64 are read, the rest ignored.
+constexpr int recordNumberCount = 25;
+constexpr int recordCapacity = 64;
+using RecordValues = std::array<float, recordCapacity>;
+
+// Cuts the text before the first delimiter off the front of the buffer and returns it
+// without the delimiter. Returns an empty text, leaving the buffer alone, when no
+// delimiter has arrived; an empty record is returned as empty text as well.
+QByteArray takeRecord(QByteArray &buffer, char delimiter);
+
+// The same framing without moving bytes: finds the record that starts at `from`.
+// On success sets `record` and moves `from` just past its delimiter.
+bool nextRecord(const QByteArray &buffer, int &from, char delimiter, std::string_view &record);
+
+// Reads the ';'-terminated numbers of a record into consecutive slots from slot 0.
+// Text after the last ';' is ignored, and so are numbers beyond the capacity.
+// Returns how many slots were written.
+int parseRecordFields(std::string_view record, RecordValues &values);
+
+// Truncation toward zero that never overflows: NaN gives 0, the rest saturates.
+int32_t toInt32(float value);
+
+// A flag is set by every number that is not zero, NaN included.
+inline bool isSet(float value)
+{
+    return value != 0.0f;
+}

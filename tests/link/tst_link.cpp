@@ -1,0 +1,365 @@
+#include "link/receivedatafromserver.h"
+#include "scene/robot.h"
+#include "support/peerfixture.h"
+#include "support/records.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+int robotsWithData(const ReceiveDataFromServer &link)
+{
+    int count = 0;
+    for (const Robot *robot : link.scene.robots)
+        count += robot->hasData;
+    return count;
+}
+
+RecordValues valuesOf(std::initializer_list<float> leading)
+{
+    RecordValues values{};
+    std::copy(leading.begin(), leading.end(), values.begin());
+    return values;
+}
+
+} // namespace
+
+class TestLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sendsGreetingOnceAndNothingElse();
+    void refusedPortFailsPromptlyAndSendsNothing();
+    void recordSplitOverArrivalsAppliedOnce();
+    void appliesAllRecordsOfALargeBlockInBoundedCalls();
+    void readsRecordsSeparatedByCrlf();
+    void zeroByteDropsRestOfItsBlock();
+    void dropsRecordsThatCannotBeApplied_data();
+    void dropsRecordsThatCannotBeApplied();
+    void longRecordAppliedFromFirst25Numbers();
+    void overlongTextWithoutDelimiterIsDiscarded();
+    void reconnectClosesPreviousAndStartsClean();
+    void disconnectAbortsReleasesAndIsIdempotent();
+    void portUsesLow16Bits_data();
+    void portUsesLow16Bits();
+    void applyRecordWritesState();
+    void applyRecordRotation_data();
+    void applyRecordRotation();
+};
+
+void TestLink::sendsGreetingOnceAndNothingElse()
+{
+    PeerFixture fixture;
+    QVERIFY(fixture.listen());
+    ReceiveDataFromServer link;
+    QVERIFY(fixture.connect(link));
+
+    fixture.send(records::robot(0, 1, 2, 3, 10, 20));
+    QVERIFY(PeerFixture::waitForArrival(link));
+    QTRY_COMPARE(fixture.peer->bytesAvailable(), qint64(44));
+    QTest::qWait(100);
+    QCOMPARE(fixture.peer->readAll(), QByteArray("VelmoraViewer connection as QTcpSocket in QT"));
+
+    link.disconnectFromServer();
+    QVERIFY(fixture.peer->state() == QAbstractSocket::UnconnectedState || fixture.peer->waitForDisconnected(5000));
+    QCOMPARE(fixture.peer->readAll(), QByteArray());
+}
+
+void TestLink::refusedPortFailsPromptlyAndSendsNothing()
+{
+    quint16 closedPort;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    ReceiveDataFromServer link;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!link.connectToServer(QStringLiteral("127.0.0.1"), closedPort));
+    // A refusal must be reported at once, not after the 30 s timeout.
+    QVERIFY(timer.elapsed() < 10000);
+}
+
+void TestLink::recordSplitOverArrivalsAppliedOnce()
+{
+    PeerFixture fixture;
+    QVERIFY(fixture.listen());
+    ReceiveDataFromServer link;
+    QVERIFY(fixture.connect(link));
+
+    const QByteArray record = "3;255;0;0;120.5;80;1.57;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;$";
+    const int cut = record.indexOf("80") + 1;
+    fixture.send(record.left(cut));
+    QVERIFY(PeerFixture::waitForArrival(link));
+    QCOMPARE(link.appliedRecordCount(), 0u);
+
+    fixture.send(record.mid(cut));
+    QVERIFY(PeerFixture::waitForArrival(link));
+    QCOMPARE(link.appliedRecordCount(), 1u);
+    const Robot *robot = link.scene.robots.at(3);
+    QCOMPARE(robot->x, 120.5f);
+    QCOMPARE(robot->y, 80.0f);
+    QCOMPARE(robot->color, QColor(255, 0, 0));
+}
+
+void TestLink::appliesAllRecordsOfALargeBlockInBoundedCalls()
+{
+    PeerFixture fixture;
+    QVERIFY(fixture.listen());
+    ReceiveDataFromServer link;
+    QVERIFY(fixture.connect(link));
+
+    QByteArray block;
+    for (int i = 0; i < 150; ++i)
+        block += records::robot(i, 10, 20, 30, i, 2 * i);
+    fixture.send(block);
+
+    QVERIFY(PeerFixture::waitForArrival(link));
+    QCOMPARE(link.appliedRecordCount(), 100u);
+    // The rest follows through the event loop, with no further data from the peer.
+    QTRY_COMPARE(link.appliedRecordCount(), 150u);
+    QCOMPARE(robotsWithData(link), 150);
+    QCOMPARE(link.scene.robots.at(149)->y, 298.0f);
+    QCOMPARE(link.bufferedBytes(), 0);
+}
+
+void TestLink::readsRecordsSeparatedByCrlf()
+{
+    PeerFixture fixture;
+    QVERIFY(fixture.listen());
+    ReceiveDataFromServer link;
+    QVERIFY(fixture.connect(link));
+
+    QByteArray record = records::robot(1, 5, 6, 7, 11, 12);
+    record.insert(record.size() - 1, "\r\n");
+    fixture.send(records::robot(0, 1, 2, 3, 4, 5) + "\r\n" + record + "\r\n");
+
+    QTRY_COMPARE(link.appliedRecordCount(), 2u);
+    QCOMPARE(link.scene.robots.at(0)->x, 4.0f);
+    QCOMPARE(link.scene.robots.at(1)->x, 11.0f);
+    QCOMPARE(link.scene.robots.at(1)->color, QColor(5, 6, 7));
+}
+
+void TestLink::zeroByteDropsRestOfItsBlock()
+{
+    PeerFixture fixture;
+    QVERIFY(fixture.listen());
+    ReceiveDataFromServer link;
+    QVERIFY(fixture.connect(link));
+
+    fixture.send(records::robot(0, 1, 1, 1, 1, 1) + QByteArray(1, '\0') + records::robot(1, 2, 2, 2, 2, 2));
+    QVERIFY(PeerFixture::waitForArrival(link));
+    QCOMPARE(link.appliedRecordCount(), 1u);
+    QCOMPARE(link.scene.robots.size(), 1);
+
+    fixture.send(records::robot(2, 3, 3, 3, 3, 3));
+    QTRY_COMPARE(link.appliedRecordCount(), 2u);
+    QCOMPARE(link.scene.robots.at(2)->x, 3.0f);
+}
+
+void TestLink::dropsRecordsThatCannotBeApplied_data()
+{
+    QTest::addColumn<QByteArray>("bad");
+
+    QByteArray shortRecord;
+    for (int i = 0; i < 24; ++i)
+        shortRecord += "1;";
+    QTest::newRow("24 numbers") << shortRecord + '$';
+    QTest::newRow("3 numbers") << QByteArray("1;2;3;$");
+    QTest::newRow("no numbers") << QByteArray("\r\n$");
+    QTest::newRow("robot -1") << records::robot(-1, 1, 1, 1, 1, 1);
+    QTest::newRow("robot 65536") << records::robot(65536, 1, 1, 1, 1, 1);
+    QTest::newRow("robot 4294967295") << records::robot(0, 1, 1, 1, 1, 1).replace(0, 1, "4294967295");
+    QTest::newRow("robot 1e30") << records::robot(0, 1, 1, 1, 1, 1).replace(0, 1, "1e30");
+    QTest::newRow("robot nan") << records::robot(0, 1, 1, 1, 1, 1).replace(0, 1, "nan");
+    QTest::newRow("robot inf") << records::robot(0, 1, 1, 1, 1, 1).replace(0, 1, "inf");
+}
+
+void TestLink::dropsRecordsThatCannotBeApplied()
+{
+    QFETCH(QByteArray, bad);
+
+    PeerFixture fixture;
+    QVERIFY(fixture.listen());
+    ReceiveDataFromServer link;
+    QVERIFY(fixture.connect(link));
+
+    // A good record first fills the slots that a short record could otherwise inherit.
+    fixture.send(records::robot(1, 9, 9, 9, 50, 60) + bad + records::robot(0, 1, 2, 3, 7, 8));
+    QTRY_COMPARE(link.appliedRecordCount(), 2u);
+    QTest::qWait(50);
+    QCOMPARE(link.appliedRecordCount(), 2u);
+    QCOMPARE(link.scene.robots.size(), 2);
+    QCOMPARE(link.scene.robots.at(0)->x, 7.0f);
+    QCOMPARE(link.scene.robots.at(1)->x, 50.0f);
+}
+
+void TestLink::longRecordAppliedFromFirst25Numbers()
+{
+    PeerFixture fixture;
+    QVERIFY(fixture.listen());
+    ReceiveDataFromServer link;
+    QVERIFY(fixture.connect(link));
+
+    QByteArray record = records::robot(4, 1, 2, 3, 44, 55);
+    record.chop(1);
+    for (int i = 0; i < 175; ++i)
+        record += "999;";
+    fixture.send(record + '$' + records::robot(5, 1, 2, 3, 66, 77));
+
+    QTRY_COMPARE(link.appliedRecordCount(), 2u);
+    QCOMPARE(link.scene.robots.at(4)->x, 44.0f);
+    QVERIFY(!link.scene.robots.at(4)->switch24);
+    QCOMPARE(link.scene.robots.at(5)->y, 77.0f);
+}
+
+void TestLink::overlongTextWithoutDelimiterIsDiscarded()
+{
+    PeerFixture fixture;
+    QVERIFY(fixture.listen());
+    ReceiveDataFromServer link;
+    QVERIFY(fixture.connect(link));
+
+    const QByteArray junk(256 * 1024, '7');
+    for (int i = 0; i < 8; ++i) {
+        fixture.send(junk);
+        QTRY_COMPARE(PeerFixture::clientSocket(link)->bytesAvailable(), qint64(0));
+        QVERIFY(link.bufferedBytes() <= ReceiveDataFromServer::maxBufferedBytes);
+    }
+    // The damaged record ends at the next '$'; the one after it is read normally.
+    fixture.send("1;2;3;$" + records::robot(0, 1, 2, 3, 12, 13));
+    QTRY_COMPARE(link.appliedRecordCount(), 1u);
+    QCOMPARE(link.scene.robots.at(0)->x, 12.0f);
+}
+
+void TestLink::reconnectClosesPreviousAndStartsClean()
+{
+    PeerFixture fixture;
+    QVERIFY(fixture.listen());
+    ReceiveDataFromServer link;
+    QVERIFY(fixture.connect(link));
+    QTcpSocket *firstPeer = fixture.peer;
+
+    fixture.send("5;1;2;");
+    QVERIFY(PeerFixture::waitForArrival(link));
+    QVERIFY(link.bufferedBytes() > 0);
+
+    QVERIFY(fixture.connect(link));
+    QVERIFY(firstPeer->state() == QAbstractSocket::UnconnectedState || firstPeer->waitForDisconnected(5000));
+    QTRY_COMPARE(link.findChildren<QTcpSocket *>().size(), 1);
+
+    fixture.send(records::robot(2, 40, 50, 60, 21, 22));
+    QTRY_COMPARE(link.appliedRecordCount(), 1u);
+    QCOMPARE(link.scene.robots.size(), 3);
+    QCOMPARE(link.scene.robots.at(2)->color, QColor(40, 50, 60));
+}
+
+void TestLink::disconnectAbortsReleasesAndIsIdempotent()
+{
+    ReceiveDataFromServer link;
+    link.disconnectFromServer();
+
+    PeerFixture fixture;
+    QVERIFY(fixture.listen());
+    QVERIFY(fixture.connect(link));
+    fixture.send(records::robot(0, 1, 2, 3, 4, 5) + "1;2;");
+    QTRY_COMPARE(link.appliedRecordCount(), 1u);
+
+    link.disconnectFromServer();
+    QCOMPARE(link.bufferedBytes(), 0);
+    QVERIFY(fixture.peer->state() == QAbstractSocket::UnconnectedState || fixture.peer->waitForDisconnected(5000));
+    QTRY_VERIFY(link.findChildren<QTcpSocket *>().isEmpty());
+    link.disconnectFromServer();
+
+    // The robots stay in the scene after a disconnect.
+    QCOMPARE(link.scene.robots.size(), 1);
+    QVERIFY(link.scene.robots.at(0)->hasData);
+}
+
+void TestLink::portUsesLow16Bits_data()
+{
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("actual");
+    QTest::newRow("70000") << 70000 << 4464;
+    QTest::newRow("-1") << -1 << 65535;
+}
+
+void TestLink::portUsesLow16Bits()
+{
+    QFETCH(int, requested);
+    QFETCH(int, actual);
+
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, quint16(actual)))
+        QSKIP("the port is taken on this machine");
+    ReceiveDataFromServer link;
+    QVERIFY(link.connectToServer(QStringLiteral("127.0.0.1"), requested));
+    QVERIFY(server.waitForNewConnection(5000));
+}
+
+void TestLink::applyRecordWritesState()
+{
+    ReceiveDataFromServer link;
+    Robot *robot = link.scene.robotAt(7);
+    RecordValues values = valuesOf({7.9f, 300, 20.7f, -1, 12.5f, -3.25f, 0.5f, 7.9f, -8.9f, 9, 10,
+                                    11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 0.5f, -0.0f});
+    const QDateTime before = QDateTime::currentDateTime();
+    link.applyRecord(robot, values);
+
+    QVERIFY(robot->hasData);
+    QCOMPARE(robot->id, 7u);
+    QCOMPARE(robot->red, 300);
+    QCOMPARE(robot->green, 20);
+    QCOMPARE(robot->blue, -1);
+    QVERIFY(!robot->color.isValid());
+    QCOMPARE(robot->x, 12.5f);
+    QCOMPARE(robot->y, -3.25f);
+    QCOMPARE(robot->pos(), QPointF(12.5, -3.25));
+    QCOMPARE(robot->heading, 0.5f);
+    QCOMPARE(robot->scalar7, 7);
+    QCOMPARE(robot->scalar8, -8);
+    QCOMPARE(robot->scalar9, 9);
+    QCOMPARE(robot->scalar10, 10);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(robot->block11[i], 11 + i);
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(robot->block15[i], 15 + i);
+    QVERIFY(robot->switch23);
+    QVERIFY(!robot->switch24);
+    QVERIFY(robot->lastUpdate >= before);
+    QVERIFY(robot->lastUpdate <= QDateTime::currentDateTime());
+
+    values[1] = 255;
+    values[23] = std::nanf("");
+    link.applyRecord(robot, values);
+    QVERIFY(robot->switch23);
+}
+
+void TestLink::applyRecordRotation_data()
+{
+    QTest::addColumn<float>("heading");
+    QTest::addColumn<double>("degrees");
+    QTest::newRow("0") << 0.0f << 90.0;
+    QTest::newRow("1.57") << 1.57f << 180.0;
+    QTest::newRow("3.14") << 3.14f << 270.0;
+    QTest::newRow("6.28") << 6.28f << 450.0;
+    QTest::newRow("-1.57") << -1.57f << 0.0;
+}
+
+void TestLink::applyRecordRotation()
+{
+    QFETCH(float, heading);
+    QFETCH(double, degrees);
+
+    ReceiveDataFromServer link;
+    Robot *robot = link.scene.robotAt(0);
+    link.applyRecord(robot, valuesOf({0, 1, 2, 3, 0, 0, heading}));
+    QVERIFY2(std::abs(robot->rotation() - degrees) < 1e-4, qPrintable(QString::number(robot->rotation())));
+}
+
+QTEST_MAIN(TestLink)
+#include "tst_link.moc"

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QVector>
+
+// Builds stream text the way a simulator sends it.
+namespace records {
+
+// One record of exactly the given numbers, each followed by ';', then '$'.
+inline QByteArray fromNumbers(const QVector<QByteArray> &numbers)
+{
+    QByteArray text;
+    for (const QByteArray &number : numbers)
+        text += number + ';';
+    return text + '$';
+}
+
+// A full 25-number record with the given robot, colour, position and heading, other numbers 0.
+inline QByteArray robot(int number, int red, int green, int blue, double x, double y, double heading = 0)
+{
+    QVector<QByteArray> numbers{QByteArray::number(number), QByteArray::number(red),
+                                QByteArray::number(green), QByteArray::number(blue),
+                                QByteArray::number(x), QByteArray::number(y),
+                                QByteArray::number(heading)};
+    numbers.resize(25);
+    for (QByteArray &n : numbers) {
+        if (n.isEmpty())
+            n = "0";
+    }
+    return fromNumbers(numbers);
+}
+
+} // namespace records
