@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QTcpSocket>
 
+#include <cmath>
+
 const QByteArray ReceiveDataFromServer::greeting("VelmoraViewer connection as QTcpSocket in QT");
 
 ReceiveDataFromServer::ReceiveDataFromServer(QObject *parent)
@@ -95,6 +97,9 @@ void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValue
         return;
     const float number = recordValues[0];
     if (!(number >= 0.0f) || number >= float(Viewer::maxRobots))
+        return;
+    // A position or heading that is not finite would poison the scene's bounds for good.
+    if (!std::isfinite(recordValues[4]) || !std::isfinite(recordValues[5]) || !std::isfinite(recordValues[6]))
         return;
     applyRecord(scene.robotAt(uint32_t(number)), recordValues);
 }

@@ -171,12 +171,26 @@ void TestLink::dropsRecordsThatCannotBeApplied_data()
     QTest::newRow("24 numbers") << shortRecord + '$';
     QTest::newRow("3 numbers") << QByteArray("1;2;3;$");
     QTest::newRow("no numbers") << QByteArray("\r\n$");
-    QTest::newRow("robot -1") << records::robot(-1, 1, 1, 1, 1, 1);
-    QTest::newRow("robot 65536") << records::robot(65536, 1, 1, 1, 1, 1);
-    QTest::newRow("robot 4294967295") << records::robot(0, 1, 1, 1, 1, 1).replace(0, 1, "4294967295");
-    QTest::newRow("robot 1e30") << records::robot(0, 1, 1, 1, 1, 1).replace(0, 1, "1e30");
-    QTest::newRow("robot nan") << records::robot(0, 1, 1, 1, 1, 1).replace(0, 1, "nan");
-    QTest::newRow("robot inf") << records::robot(0, 1, 1, 1, 1, 1).replace(0, 1, "inf");
+
+    static const struct {
+        const char *name;
+        int position;
+        const char *text;
+    } badNumbers[] = {
+        {"robot -1", 0, "-1"},
+        {"robot -0.5", 0, "-0.5"},
+        {"robot 65536", 0, "65536"},
+        {"robot 4294967295", 0, "4294967295"},
+        {"robot 1e30", 0, "1e30"},
+        {"robot nan", 0, "nan"},
+        {"robot inf", 0, "inf"},
+        {"x nan", 4, "nan"},
+        {"y inf", 5, "inf"},
+        {"heading -inf", 6, "-inf"},
+    };
+    const QByteArray good = records::robot(2, 1, 1, 1, 1, 1);
+    for (const auto &bad : badNumbers)
+        QTest::newRow(bad.name) << records::withField(good, bad.position, bad.text);
 }
 
 void TestLink::dropsRecordsThatCannotBeApplied()

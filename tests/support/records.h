@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QVector>
 
 // Builds stream text the way a simulator sends it.
@@ -28,6 +29,14 @@ inline QByteArray robot(int number, int red, int green, int blue, double x, doub
             n = "0";
     }
     return fromNumbers(numbers);
+}
+
+// The record with the number at the given position replaced by other text.
+inline QByteArray withField(const QByteArray &record, int position, const QByteArray &text)
+{
+    QList<QByteArray> fields = record.split(';');
+    fields[position] = text;
+    return fields.join(';');
 }
 
 } // namespace records
