@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A private X display (Xvfb) on which real programs run and real key events are typed.
+class XSession
+{
+public:
+    ~XSession()
+    {
+        for (QProcess *program : {&viewer, &server}) {
+            program->kill();
+            program->waitForFinished(5000);
+        }
+    }
+
+    bool start(const QString &screen = QStringLiteral("1024x768x24"))
+    {
+        server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+        if (!server.waitForStarted(5000) || !server.waitForReadyRead(10000))
+            return false;
+        display = QStringLiteral(":") + QString::fromLatin1(server.readLine().trimmed());
+        return display.size() > 1;
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return env;
+    }
+
+    void launch(QProcess &program, const QString &path, const QStringList &arguments = {})
+    {
+        program.setProcessEnvironment(environment());
+        program.start(path, arguments);
+    }
+
+    // Runs a helper (xdotool, import) on the display; returns its output, or a null string on failure.
+    QByteArray run(const QString &tool, const QStringList &arguments, int timeoutMs = 20000)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(tool, arguments);
+        if (!process.waitForFinished(timeoutMs) || process.exitCode() != 0)
+            return QByteArray();
+        return process.readAllStandardOutput().trimmed() + ' ';
+    }
+
+    // Gives keyboard focus to the window with the given title, then types the keys.
+    bool typeInto(const QString &title, const QStringList &keys)
+    {
+        const QByteArray found = run(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--name", title});
+        if (found.isNull())
+            return false;
+        const QString window = QString::fromLatin1(found.trimmed().split('\n').last());
+        if (run(QStringLiteral("xdotool"), {"windowfocus", "--sync", window}).isNull())
+            return false;
+        return !run(QStringLiteral("xdotool"), QStringList{"key", "--delay", "50"} + keys).isNull();
+    }
+
+    QImage screenshot(const QString &path)
+    {
+        if (run(QStringLiteral("import"), {"-window", "root", path}).isNull())
+            return QImage();
+        return QImage(path);
+    }
+
+    QProcess viewer;
+    QString display;
+
+private:
+    QProcess server;
+};
