@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// A capture file keeps a stream exactly, zero bytes included, with its timing:
+//   the line "VELMORA-CAPTURE 1", then for every chunk sent a line "<ms> <length>"
+//   (milliseconds since the capture began, bytes in the chunk), the chunk's bytes, and "\n".
+extern const QByteArray captureMagicLine;
+
+struct CaptureChunk
+{
+    qint64 ms = 0;
+    QByteArray bytes;
+};
+
+// Reads a whole capture; on failure returns false and says where in `error`.
+bool loadCapture(const QString &path, QVector<CaptureChunk> &chunks, QString &error);
