@@ -18,7 +18,7 @@ QList<QCommandLineOption> optionList()
         {"port", "Port to listen on, 1-65535, or 0 for any free port (default 2222).", "port"},
         {"robots", "Number of simulated robots, 1-65536 (default 12).", "count"},
         {"rate", "Updates per robot per second, above 0 and at most 1000 (default 20).", "hz"},
-        {"arena", "Arena size in scene units, WxH (default 600x380).", "WxH"},
+        {"arena", "Arena size in scene units, WxH (default 560x340, fits the viewer window).", "WxH"},
         {"seed", "Seed of the simulation; the same seed gives the same stream (default 1).", "n"},
         {"record", "Also write everything sent, with its timing, to this capture file.", "file"},
         {"replay", "Send a capture file again with its original timing instead of simulating.", "file"},

@@ -14,7 +14,7 @@ struct SimOptions
     quint16 port = 2222;
     int robots = 12;
     double rate = 20;
-    QSize arena{600, 380};
+    QSize arena{560, 340};
     quint32 seed = 1;
     QString recordFile;
     QString replayFile;

@@ -6,8 +6,11 @@
 #include "sim/tapsource.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 namespace {
+
+constexpr int drainTimeoutMs = 5000;
 
 std::unique_ptr<StreamSource> makeSource(const SimOptions &options)
 {
@@ -43,8 +46,11 @@ QString Simulator::start(const SimOptions &options)
     connect(source.get(), &StreamSource::bytesReady, this, &Simulator::send);
     connect(source.get(), &StreamSource::finished, this, [this] {
         simLog(QStringLiteral("stream finished: %1").arg(source->describe()));
-        QCoreApplication::quit();
+        server.finish();
+        // A viewer that stopped reading must not keep the program alive for ever.
+        QTimer::singleShot(drainTimeoutMs, qApp, &QCoreApplication::quit);
     });
+    connect(&server, &StreamServer::allViewersClosed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     error = source->prepare();
     if (!error.isEmpty())
         return error;

@@ -24,6 +24,8 @@ void StreamServer::acceptViewers()
         connect(viewer, &ViewerConnection::left, this, [this](ViewerConnection *gone) {
             viewers.removeOne(gone);
             gone->deleteLater();
+            if (viewers.isEmpty() && !isListening())
+                emit allViewersClosed();
         });
         viewers.append(viewer);
         if (viewersSeen == 1)
@@ -42,8 +44,26 @@ void StreamServer::broadcast(const QByteArray &bytes)
     } else if (unfinishedRecord.size() >= maxUnfinishedRecord) {
         complete.swap(unfinishedRecord);
     }
-    if (complete.isEmpty())
+    sendToViewers(complete);
+}
+
+void StreamServer::finish()
+{
+    close();
+    sendToViewers(unfinishedRecord);
+    unfinishedRecord.clear();
+    if (viewers.isEmpty()) {
+        emit allViewersClosed();
+        return;
+    }
+    for (ViewerConnection *viewer : qAsConst(viewers))
+        viewer->close();
+}
+
+void StreamServer::sendToViewers(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
         return;
     for (ViewerConnection *viewer : qAsConst(viewers))
-        viewer->send(complete);
+        viewer->send(bytes);
 }

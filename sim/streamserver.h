@@ -17,12 +17,16 @@ public:
     // Queues stream bytes for every viewer; records are passed on once their '$' has come.
     void broadcast(const QByteArray &bytes);
     int viewerCount() const { return viewers.size(); }
+    // Passes on what is left, lets every viewer receive it, then closes them all.
+    void finish();
 
 signals:
     void firstViewerArrived();
+    void allViewersClosed();
 
 private:
     void acceptViewers();
+    void sendToViewers(const QByteArray &bytes);
 
     QList<ViewerConnection *> viewers;
     QByteArray unfinishedRecord;

@@ -71,9 +71,21 @@ void ViewerConnection::hold(const QByteArray &records)
     }
 }
 
+void ViewerConnection::close()
+{
+    writeHeld();
+    socket->disconnectFromHost();
+}
+
 void ViewerConnection::flushHeld()
 {
-    if (held.isEmpty() || socket->bytesToWrite() >= backlogLimit / 2)
+    if (socket->bytesToWrite() < backlogLimit / 2)
+        writeHeld();
+}
+
+void ViewerConnection::writeHeld()
+{
+    if (held.isEmpty())
         return;
     QByteArray records;
     for (const QByteArray &record : qAsConst(held))

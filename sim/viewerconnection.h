@@ -24,7 +24,8 @@ public:
 
     // Sends complete '$'-terminated records.
     void send(const QByteArray &records);
-    int heldRecordCount() const { return held.size(); }
+    // Sends what is still held, then closes once everything has gone out.
+    void close();
 
 signals:
     void left(ViewerConnection *viewer);
@@ -33,6 +34,7 @@ private:
     void readGreeting();
     void hold(const QByteArray &records);
     void flushHeld();
+    void writeHeld();
 
     QTcpSocket *socket;
     int number;

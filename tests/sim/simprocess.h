@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QtTest>
+
+// velmora-sim run as a real process on a free port, with its log at hand.
+class SimProcess
+{
+public:
+    ~SimProcess()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+
+    // Starts the simulator and waits for it to listen; returns false if it does not.
+    bool start(const QStringList &arguments)
+    {
+        process.start(QStringLiteral(SIM_PATH), QStringList{"--port", "0"} + arguments);
+        return waitForLog(QStringLiteral("listening on"));
+    }
+
+    bool waitForLog(const QString &text, int timeoutMs = 10000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!log().contains(text)) {
+            if (clock.elapsed() > timeoutMs || process.state() == QProcess::NotRunning)
+                return false;
+            process.waitForReadyRead(50);
+        }
+        return true;
+    }
+
+    QString log()
+    {
+        logText += QString::fromLocal8Bit(process.readAllStandardError());
+        return logText;
+    }
+
+    quint16 port()
+    {
+        const auto match = QRegularExpression(QStringLiteral("listening on [^ ]*:(\\d+)")).match(log());
+        return quint16(match.captured(1).toUInt());
+    }
+
+    // Resident memory of the simulator, in KiB.
+    qint64 residentKiB() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        const auto match = QRegularExpression(QStringLiteral("VmRSS:\\s*(\\d+)")).match(QString::fromLatin1(status.readAll()));
+        return match.captured(1).toLongLong();
+    }
+
+    QProcess process;
+
+private:
+    QString logText;
+};
+
+// A viewer as the simulator sees one: greets, then collects what arrives.
+class TestViewer
+{
+public:
+    bool connect(quint16 port, const QByteArray &greeting = "VelmoraViewer connection as QTcpSocket in QT")
+    {
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        if (!socket.waitForConnected(5000))
+            return false;
+        socket.write(greeting);
+        return socket.waitForBytesWritten(5000);
+    }
+
+    // Collects for the given time, or until the simulator closes the connection.
+    QByteArray collect(int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms && socket.state() == QAbstractSocket::ConnectedState) {
+            if (socket.waitForReadyRead(qMax<qint64>(1, ms - clock.elapsed())))
+                received += socket.readAll();
+        }
+        received += socket.readAll();
+        return received;
+    }
+
+    QTcpSocket socket;
+    QByteArray received;
+};

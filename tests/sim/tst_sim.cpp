@@ -1,0 +1,315 @@
+#include "link/recordstream.h"
+#include "sim/capturefile.h"
+#include "simprocess.h"
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+struct Parsed
+{
+    QVector<RecordValues> records;
+    QVector<int> fieldCounts;
+};
+
+// Cuts the stream with the viewer's own functions.
+Parsed parse(QByteArray stream)
+{
+    Parsed parsed;
+    std::string_view record;
+    int from = 0;
+    while (nextRecord(stream, from, '$', record)) {
+        RecordValues values{};
+        parsed.fieldCounts << parseRecordFields(record, values);
+        parsed.records << values;
+    }
+    return parsed;
+}
+
+// Records of one stream keyed by (tick, robot), for comparing streams that began at different times.
+QMap<QPair<int, int>, QVector<float>> byTick(const Parsed &parsed)
+{
+    QMap<QPair<int, int>, QVector<float>> keyed;
+    for (const RecordValues &values : parsed.records)
+        keyed.insert({int(values[7]), int(values[0])}, QVector<float>(values.begin(), values.begin() + 25));
+    return keyed;
+}
+
+QByteArray concatenated(const QVector<CaptureChunk> &chunks)
+{
+    QByteArray all;
+    for (const CaptureChunk &chunk : chunks)
+        all += chunk.bytes;
+    return all;
+}
+
+} // namespace
+
+class TestSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void streamsRobotsInsideTheArena();
+    void greetingMismatchIsLoggedNotFatal();
+    void servesSeveralViewersAtOnce();
+    void sameSeedGivesSameStream();
+    void recordThenReplayGivesBackTheBytes();
+    void tapRelaysAndCapturesExactBytes();
+    void laggingViewerStaysBoundedAndSlowsNoOne();
+    void badInputExitsWithCode2_data();
+    void badInputExitsWithCode2();
+    void helpListsOptions();
+};
+
+void TestSim::streamsRobotsInsideTheArena()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({"--robots", "5", "--arena", "400x300", "--rate", "50"}));
+    TestViewer viewer;
+    QVERIFY(viewer.connect(sim.port()));
+    const Parsed parsed = parse(viewer.collect(600));
+    QVERIFY(sim.waitForLog(QStringLiteral("viewer 1 greeting ok (44 bytes)")));
+
+    QVERIFY(parsed.records.size() >= 50);
+    QHash<int, QVector<float>> colours;
+    for (int i = 0; i < parsed.records.size(); ++i) {
+        const RecordValues &r = parsed.records[i];
+        QCOMPARE(parsed.fieldCounts[i], 25);
+        QVERIFY(r[0] >= 0 && r[0] < 5 && r[0] == std::floor(r[0]));
+        const QVector<float> colour{r[1], r[2], r[3]};
+        QCOMPARE(colours.value(int(r[0]), colour), colour);
+        colours.insert(int(r[0]), colour);
+        QVERIFY2(r[4] >= 0 && r[4] <= 400 && r[5] >= 0 && r[5] <= 300, "robot outside the arena");
+        QVERIFY(r[6] >= 0 && r[6] < 6.2832f);
+        QVERIFY(r[23] == 0 || r[23] == 1);
+    }
+    QCOMPARE(colours.size(), 5);
+    QSet<QVector<float>> distinct;
+    for (const auto &colour : colours)
+        distinct.insert(colour);
+    QCOMPARE(distinct.size(), 5);
+}
+
+void TestSim::greetingMismatchIsLoggedNotFatal()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({}));
+    TestViewer viewer;
+    QVERIFY(viewer.connect(sim.port(), "hello"));
+    QVERIFY(!parse(viewer.collect(300)).records.isEmpty());
+    QVERIFY(sim.waitForLog(QStringLiteral("viewer 1 greeting mismatch")));
+}
+
+void TestSim::servesSeveralViewersAtOnce()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({"--robots", "3"}));
+    TestViewer first;
+    TestViewer second;
+    QVERIFY(first.connect(sim.port()));
+    QVERIFY(second.connect(sim.port()));
+    QVERIFY(sim.waitForLog(QStringLiteral("viewer 2 greeting ok")));
+    first.received.clear();
+    second.received.clear();
+    QTest::qWait(400);
+    const auto firstTicks = byTick(parse(first.collect(10)));
+    const auto secondTicks = byTick(parse(second.collect(10)));
+    QVERIFY(firstTicks.size() >= 9);
+    QVERIFY(secondTicks.size() >= 9);
+    QCOMPARE(firstTicks.lastKey(), secondTicks.lastKey());
+}
+
+void TestSim::sameSeedGivesSameStream()
+{
+    QMap<QPair<int, int>, QVector<float>> streams[3];
+    const QStringList seeds{"42", "42", "43"};
+    for (int run = 0; run < 3; ++run) {
+        SimProcess sim;
+        QVERIFY(sim.start({"--robots", "4", "--rate", "100", "--seed", seeds[run]}));
+        TestViewer viewer;
+        QVERIFY(viewer.connect(sim.port()));
+        streams[run] = byTick(parse(viewer.collect(700)));
+    }
+    int common = 0;
+    for (auto it = streams[0].cbegin(); it != streams[0].cend(); ++it) {
+        if (streams[1].contains(it.key())) {
+            QCOMPARE(streams[1].value(it.key()), it.value());
+            ++common;
+        }
+    }
+    QVERIFY2(common >= 40, qPrintable(QString::number(common)));
+    int differing = 0;
+    for (auto it = streams[0].cbegin(); it != streams[0].cend(); ++it)
+        differing += streams[2].contains(it.key()) && streams[2].value(it.key()) != it.value();
+    QVERIFY(differing > 0);
+}
+
+void TestSim::recordThenReplayGivesBackTheBytes()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("run.vcap"));
+    QByteArray live;
+    {
+        SimProcess sim;
+        QVERIFY(sim.start({"--robots", "3", "--rate", "50", "--record", file}));
+        TestViewer viewer;
+        QVERIFY(viewer.connect(sim.port()));
+        live = viewer.collect(800);
+    }
+    QVector<CaptureChunk> chunks;
+    QString error;
+    QVERIFY2(loadCapture(file, chunks, error), qPrintable(error));
+    QVERIFY(chunks.size() >= 30);
+    QVERIFY(concatenated(chunks).contains(live.left(live.lastIndexOf('$') + 1)));
+
+    SimProcess replay;
+    QVERIFY(replay.start({"--replay", file}));
+    TestViewer viewer;
+    QVERIFY(viewer.connect(replay.port()));
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray replayed = viewer.collect(10000);
+    const qint64 took = clock.elapsed();
+    QVERIFY(replay.waitForLog(QStringLiteral("stream finished")));
+
+    QCOMPARE(replayed, concatenated(chunks));
+    const qint64 recorded = chunks.last().ms - chunks.first().ms;
+    QVERIFY2(std::abs(took - recorded) < 400, qPrintable(QStringLiteral("%1 ms vs %2 ms").arg(took).arg(recorded)));
+}
+
+void TestSim::tapRelaysAndCapturesExactBytes()
+{
+    QTcpServer upstream;
+    QVERIFY(upstream.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("tap.vcap"));
+
+    SimProcess tap;
+    tap.process.start(QStringLiteral(SIM_PATH),
+                      {"--port", "0", "--record", file, "--tap", QStringLiteral("127.0.0.1:%1").arg(upstream.serverPort())});
+    QVERIFY(upstream.waitForNewConnection(10000));
+    QTcpSocket *peer = upstream.nextPendingConnection();
+    QVERIFY(tap.waitForLog(QStringLiteral("listening on")));
+    QTRY_VERIFY(peer->bytesAvailable() >= 44);
+    QCOMPARE(peer->readAll(), QByteArray("VelmoraViewer connection as QTcpSocket in QT"));
+
+    TestViewer viewer;
+    QVERIFY(viewer.connect(tap.port()));
+    QVERIFY(tap.waitForLog(QStringLiteral("viewer 1 greeting ok")));
+
+    const QByteArray sent = QByteArray("1;2;3;", 6) + QByteArray(1, '\0') + "4;$7;8;$9;" + QByteArray(1, '\0') + "$";
+    peer->write(sent.left(9));
+    QTest::qWait(100);
+    peer->write(sent.mid(9));
+    peer->flush();
+    QTest::qWait(300);
+    peer->disconnectFromHost();
+
+    QCOMPARE(viewer.collect(5000), sent);
+    QVERIFY(tap.waitForLog(QStringLiteral("stream finished")));
+    QVector<CaptureChunk> chunks;
+    QString error;
+    QVERIFY2(loadCapture(file, chunks, error), qPrintable(error));
+    QCOMPARE(concatenated(chunks), sent);
+}
+
+void TestSim::laggingViewerStaysBoundedAndSlowsNoOne()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({"--robots", "2000", "--rate", "50"}));
+    QTcpSocket lagging;
+    // A viewer that never reads: its kernel buffers fill, then the simulator's queue would grow.
+    lagging.setReadBufferSize(1024);
+    lagging.connectToHost(QStringLiteral("127.0.0.1"), sim.port());
+    QVERIFY(lagging.waitForConnected(5000));
+    lagging.write("VelmoraViewer connection as QTcpSocket in QT");
+    TestViewer healthy;
+    QVERIFY(healthy.connect(sim.port()));
+
+    healthy.collect(1500);
+    const qint64 settled = sim.residentKiB();
+    healthy.received.clear();
+    const auto ticks = byTick(parse(healthy.collect(3000)));
+    const qint64 after = sim.residentKiB();
+
+    // 3 s at 50 ticks of 2000 records is over 25 MB; a bounded backlog holds a few hundred KB.
+    QVERIFY2(after - settled < 12 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(after - settled)));
+    QSet<int> tickNumbers;
+    for (const auto &key : ticks.keys())
+        tickNumbers.insert(key.first);
+    QVERIFY2(tickNumbers.size() >= 120, qPrintable(QStringLiteral("%1 ticks in 3 s").arg(tickNumbers.size())));
+}
+
+void TestSim::badInputExitsWithCode2_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");
+
+    QTemporaryDir *dir = new QTemporaryDir;
+    dir->setAutoRemove(true);
+    connect(this, &QObject::destroyed, [dir] { delete dir; });
+    const auto writeFile = [dir](const char *name, const QByteArray &content) {
+        QFile file(dir->filePath(QLatin1String(name)));
+        file.open(QIODevice::WriteOnly);
+        file.write(content);
+        return file.fileName();
+    };
+
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << "Unknown option";
+    QTest::newRow("port too high") << QStringList{"--port", "70000"} << "--port must be from 0 to 65535";
+    QTest::newRow("port not a number") << QStringList{"--port", "abc"} << "--port must be";
+    QTest::newRow("arena zero") << QStringList{"--arena", "0x10"} << "--arena wants WxH";
+    QTest::newRow("arena malformed") << QStringList{"--arena", "wide"} << "--arena wants WxH";
+    QTest::newRow("rate zero") << QStringList{"--rate", "0"} << "--rate must be above 0";
+    QTest::newRow("rate negative") << QStringList{"--rate", "-3"} << "--rate must be above 0";
+    QTest::newRow("rate nan") << QStringList{"--rate", "nan"} << "--rate must be above 0";
+    QTest::newRow("no robots") << QStringList{"--robots", "0"} << "--robots must be";
+    QTest::newRow("loop alone") << QStringList{"--loop"} << "--loop needs --replay";
+    QTest::newRow("tap without port") << QStringList{"--tap", "somewhere"} << "--tap wants HOST:PORT";
+    QTest::newRow("replay and tap") << QStringList{"--replay", "x", "--tap", "h:1"} << "cannot be used together";
+    QTest::newRow("missing capture") << QStringList{"--replay", "/no/such.vcap"} << "cannot read capture file";
+    QTest::newRow("not a capture")
+        << QStringList{"--replay", writeFile("junk.vcap", "hello\n")} << "byte 0 (chunk 1): not a capture file";
+    QTest::newRow("bad chunk header")
+        << QStringList{"--replay", writeFile("header.vcap", "VELMORA-CAPTURE 1\n0 3\nabc\n12 x\n")}
+        << "byte 26 (chunk 2): expected a '<ms> <length>' line";
+    QTest::newRow("chunk cut short")
+        << QStringList{"--replay", writeFile("short.vcap", "VELMORA-CAPTURE 1\n0 100\nabc\n")} << "cut short";
+    QTest::newRow("unwritable capture") << QStringList{"--record", "/no/such/dir/x.vcap"} << "cannot write capture file";
+    QTest::newRow("unreachable tap") << QStringList{"--tap", "127.0.0.1:1"} << "cannot tap 127.0.0.1:1";
+}
+
+void TestSim::badInputExitsWithCode2()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+
+    QProcess sim;
+    sim.start(QStringLiteral(SIM_PATH), QStringList{"--port", "0"} + arguments);
+    QVERIFY(sim.waitForFinished(15000));
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), 2);
+    const QString error = QString::fromLocal8Bit(sim.readAllStandardError()).trimmed();
+    QVERIFY2(error.contains(says), qPrintable(error));
+    QVERIFY2(!error.contains(QLatin1Char('\n')), "the error takes more than one line");
+}
+
+void TestSim::helpListsOptions()
+{
+    QProcess sim;
+    sim.start(QStringLiteral(SIM_PATH), {"--help"});
+    QVERIFY(sim.waitForFinished(5000));
+    QCOMPARE(sim.exitCode(), 0);
+    const QString help = QString::fromLocal8Bit(sim.readAllStandardOutput());
+    for (const char *option : {"--listen", "--port", "--robots", "--rate", "--arena", "--seed", "--record", "--replay",
+                               "--loop", "--tap"})
+        QVERIFY2(help.contains(QLatin1String(option)), option);
+}
+
+QTEST_GUILESS_MAIN(TestSim)
+#include "tst_sim.moc"
