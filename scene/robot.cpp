@@ -1,9 +1,12 @@
 #include "scene/robot.h"
 
+#include "scene/viewer.h"
+
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
+#include <QStyleOptionGraphicsItem>
 
 namespace {
 
@@ -26,6 +29,8 @@ Robot::Robot()
     const int startGreen = random->bounded(256);
     const int startRed = random->bounded(256);
     color.setRgb(startRed, startGreen, startBlue, 255);
+    // The scene keeps its collision grid current from these notifications.
+    setFlag(ItemSendsGeometryChanges);
     setRotation(0);
 }
 
@@ -53,8 +58,27 @@ QRectF Robot::boundingRect() const
 QPainterPath Robot::shape() const
 {
     QPainterPath path;
-    path.addRect(-10, -20, 20, 40);
+    path.addRect(bodyRect);
     return path;
+}
+
+QVariant Robot::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    switch (change) {
+    case ItemSceneChange:
+        if (auto *viewer = dynamic_cast<Viewer *>(scene()))
+            viewer->forgetRobot(this);
+        break;
+    case ItemPositionHasChanged:
+    case ItemRotationHasChanged:
+    case ItemSceneHasChanged:
+        if (auto *viewer = dynamic_cast<Viewer *>(scene()))
+            viewer->robotMoved(this);
+        break;
+    default:
+        break;
+    }
+    return QGraphicsItem::itemChange(change, value);
 }
 
 void Robot::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
@@ -66,7 +90,11 @@ void Robot::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
         setPos(parkingPosition);
         hasData = false;
     }
-    drawFigure(painter, isColliding());
+    const qreal detail = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    if (detail < minDetailForFullFigure)
+        drawSmallFigure(painter, isColliding());
+    else
+        drawFigure(painter, isColliding());
 }
 
 bool Robot::hasGoneStale() const
@@ -76,6 +104,8 @@ bool Robot::hasGoneStale() const
 
 bool Robot::isColliding() const
 {
+    if (const auto *viewer = dynamic_cast<const Viewer *>(scene()))
+        return viewer->collides(this);
     return !scene()->collidingItems(this, Qt::IntersectsItemShape).isEmpty();
 }
 
@@ -101,4 +131,15 @@ void Robot::drawFigure(QPainter *painter, bool colliding) const
     static const QPainterPath tail = tailPath();
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(tail);
+}
+
+void Robot::drawSmallFigure(QPainter *painter, bool colliding) const
+{
+    // A few pixels tall, eyes, nose and tail vanish: body and ears carry what can be seen.
+    painter->setBrush(QBrush(color, Qt::SolidPattern));
+    painter->drawEllipse(bodyRect);
+    painter->setBrush(QBrush(colliding ? Qt::red : Qt::darkYellow, Qt::SolidPattern));
+    painter->drawEllipse(QRect(-17, -12, 16, 16));
+    painter->drawEllipse(QRect(1, -12, 16, 16));
+    painter->setBrush(Qt::NoBrush);
 }

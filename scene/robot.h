@@ -43,13 +43,23 @@ public:
     QDateTime lastUpdate;
     QColor color;
 
+    // The body: the robot's shape, used for collisions.
+    static constexpr QRectF bodyRect{-10, -20, 20, 40};
+    // Below this level of detail a robot is a few pixels tall and is drawn in a cheaper form.
+    static constexpr qreal minDetailForFullFigure = 0.2;
+
     // Where a robot waits, out of sight, once its records have stopped.
     static constexpr QPointF parkingPosition{-100, -100};
     // How long a robot stays on screen after its last record.
     static constexpr int staleAfterSeconds = 1;
 
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+    // Whether the body rectangle meets another item's shape (red ears).
+    virtual bool isColliding() const;
+
 private:
     bool hasGoneStale() const;
-    bool isColliding() const;
     void drawFigure(QPainter *painter, bool colliding) const;
+    void drawSmallFigure(QPainter *painter, bool colliding) const;
 };

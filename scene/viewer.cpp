@@ -2,7 +2,12 @@
 
 #include "scene/robot.h"
 
-Viewer::Viewer() = default;
+Viewer::Viewer()
+{
+    // Robots move all the time; a spatial index would be rebuilt on every record.
+    // Painting walks the items, and collisions have a grid of their own.
+    setItemIndexMethod(NoIndex);
+}
 
 Viewer::~Viewer()
 {

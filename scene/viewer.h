@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scene/collisiongrid.h"
+
 #include <QGraphicsScene>
 #include <QVector>
 
@@ -24,5 +26,14 @@ public:
     // Precondition: n < maxRobots.
     Robot *robotAt(uint32_t n);
 
+    // Whether the robot's body rectangle meets another robot's: exactly what
+    // collidingItems(robot, Qt::IntersectsItemShape) tells, at a fraction of its cost.
+    bool collides(const Robot *robot) const { return collisions.collides(robot); }
+    void robotMoved(const Robot *robot) { collisions.place(robot); }
+    void forgetRobot(const Robot *robot) { collisions.remove(robot); }
+
     QVector<Robot *> robots;
+
+private:
+    CollisionGrid collisions;
 };

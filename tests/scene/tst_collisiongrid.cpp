@@ -1,0 +1,142 @@
+#include "scene/robot.h"
+#include "scene/viewer.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+namespace {
+
+// Compares the grid's answer with Qt's own shape collision query for every robot.
+void compareWithQt(Viewer &scene, const char *situation)
+{
+    for (Robot *robot : qAsConst(scene.robots)) {
+        const bool qt = !scene.collidingItems(robot, Qt::IntersectsItemShape).isEmpty();
+        if (scene.collides(robot) != qt) {
+            QFAIL(qPrintable(QStringLiteral("%1: robot %2 at (%3, %4) turned %5: Qt says %6")
+                                 .arg(QLatin1String(situation))
+                                 .arg(robot->id)
+                                 .arg(robot->pos().x(), 0, 'g', 17)
+                                 .arg(robot->pos().y(), 0, 'g', 17)
+                                 .arg(robot->rotation())
+                                 .arg(qt)));
+        }
+    }
+}
+
+void place(Robot *robot, qreal x, qreal y, qreal degrees)
+{
+    robot->setPos(x, y);
+    robot->setRotation(degrees);
+}
+
+} // namespace
+
+class TestCollisionGrid : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void agreesWithQtOnRandomScenes_data();
+    void agreesWithQtOnRandomScenes();
+    void agreesWithQtOnEdgeCases_data();
+    void agreesWithQtOnEdgeCases();
+    void followsRobotsThatMoveOrLeave();
+};
+
+void TestCollisionGrid::agreesWithQtOnRandomScenes_data()
+{
+    QTest::addColumn<int>("robots");
+    QTest::addColumn<double>("area");
+    QTest::addColumn<bool>("rightAngles");
+
+    QTest::newRow("crowded, any angle") << 300 << 400.0 << false;
+    QTest::newRow("sparse, any angle") << 300 << 3000.0 << false;
+    QTest::newRow("crowded, right angles") << 300 << 400.0 << true;
+    QTest::newRow("across cell borders") << 500 << 1000.0 << false;
+}
+
+void TestCollisionGrid::agreesWithQtOnRandomScenes()
+{
+    QFETCH(int, robots);
+    QFETCH(double, area);
+    QFETCH(bool, rightAngles);
+
+    QRandomGenerator random(20261216);
+    for (int round = 0; round < 5; ++round) {
+        Viewer scene;
+        scene.robotAt(uint32_t(robots - 1));
+        for (Robot *robot : qAsConst(scene.robots)) {
+            const qreal degrees = rightAngles ? 90.0 * random.bounded(4) : random.bounded(720.0) - 360.0;
+            place(robot, random.bounded(area) - area / 2, random.bounded(area) - area / 2, degrees);
+        }
+        compareWithQt(scene, "random scene");
+        // Move half of them and ask again.
+        for (int i = 0; i < robots; i += 2)
+            place(scene.robots[i], random.bounded(area), random.bounded(area), random.bounded(360.0));
+        compareWithQt(scene, "after moves");
+    }
+}
+
+void TestCollisionGrid::agreesWithQtOnEdgeCases_data()
+{
+    QTest::addColumn<QPointF>("second");
+    QTest::addColumn<qreal>("firstRotation");
+    QTest::addColumn<qreal>("secondRotation");
+
+    static const struct {
+        const char *name;
+        QPointF second;
+        qreal firstRotation;
+        qreal secondRotation;
+    } cases[] = {
+        {"same place", {0, 0}, 0, 0},
+        {"edges touch side by side", {20, 0}, 0, 0},
+        {"edges touch end to end", {0, 40}, 0, 0},
+        {"corners touch", {20, 40}, 0, 0},
+        {"just apart", {20.000001, 0}, 0, 0},
+        {"turned, edges touch", {40, 0}, 90, 90},
+        {"crossing at right angles", {15, 0}, 0, 90},
+        {"diagonal near miss", {29, 29}, 45, 45},
+        {"far away", {1e6, 1e6}, 0, 0},
+        {"huge coordinates together", {1e30, 1e30}, 0, 0},
+    };
+    for (const auto &c : cases)
+        QTest::newRow(c.name) << c.second << c.firstRotation << c.secondRotation;
+}
+
+void TestCollisionGrid::agreesWithQtOnEdgeCases()
+{
+    QFETCH(QPointF, second);
+    QFETCH(qreal, firstRotation);
+    QFETCH(qreal, secondRotation);
+
+    Viewer scene;
+    scene.robotAt(2);
+    const QPointF first = second.x() > 1e20 ? QPointF(1e30, 1e30 - 30) : QPointF(0, 0);
+    place(scene.robots[0], first.x(), first.y(), firstRotation);
+    place(scene.robots[1], second.x(), second.y(), secondRotation);
+    place(scene.robots[2], -5000, -5000, 0);
+    compareWithQt(scene, "edge case");
+}
+
+void TestCollisionGrid::followsRobotsThatMoveOrLeave()
+{
+    Viewer scene;
+    scene.robotAt(2);
+    place(scene.robots[0], 0, 0, 0);
+    place(scene.robots[1], 10, 0, 0);
+    place(scene.robots[2], 500, 500, 0);
+    QVERIFY(scene.collides(scene.robots[0]));
+
+    scene.robots[1]->setPos(495, 505);
+    QVERIFY(!scene.collides(scene.robots[0]));
+    QVERIFY(scene.collides(scene.robots[2]));
+
+    scene.removeItem(scene.robots[1]);
+    QVERIFY(!scene.collides(scene.robots[2]));
+    scene.addItem(scene.robots[1]);
+    QVERIFY(scene.collides(scene.robots[2]));
+}
+
+QTEST_MAIN(TestCollisionGrid)
+#include "tst_collisiongrid.moc"
