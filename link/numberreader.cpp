@@ -1,9 +1,12 @@
 #include "link/numberreader.h"
 
+#include <algorithm>
 #include <clocale>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <locale.h>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -19,16 +22,10 @@ bool isCSpace(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // Powers of ten that a float holds exactly (5^10 < 2^24).
 constexpr float exactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-constexpr int maxFastFractionDigits = 10;
+constexpr uint64_t exactPowersOfTenInt[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 constexpr uint64_t maxFastMantissa = uint64_t(1) << 24;
-constexpr int maxCountedDigits = 18;
 
 } // namespace
 
@@ -50,33 +47,123 @@ float readNumberGeneral(const char *begin, const char *end)
     return strtof_l(text, nullptr, cLocale());
 }
 
+namespace {
+
+// Eight bytes of text from p as one little-endian word; bytes at or past `end` read as zero,
+// a non-digit. Near the end the word is read from further back and shifted, never past `end`.
+uint64_t loadWord(const char *p, const char *begin, const char *end)
+{
+    uint64_t word = 0;
+    const std::ptrdiff_t left = end - p;
+    if (left >= 8) {
+        std::memcpy(&word, p, 8);
+    } else if (left > 0 && end - begin >= 8) {
+        std::memcpy(&word, end - 8, 8);
+        word >>= 8 * (8 - left);
+    } else if (left > 0) {
+        std::memcpy(&word, p, size_t(left));
+    }
+    return word;
+}
+
+// How many of the word's bytes, from the first, are ASCII digits (8 when all are).
+int leadingDigitCount(uint64_t word)
+{
+    // A byte is a digit when c - '0' is below 10; borrows and carries only spoil later bytes.
+    const uint64_t values = word - 0x3030303030303030ULL;
+    const uint64_t nonDigits = (values | (values + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
+    return nonDigits ? __builtin_ctzll(nonDigits) / 8 : 8;
+}
+
+// The value of the first `count` (0 to 7) digits of the word, without a loop or branch.
+uint64_t digitsValue(uint64_t word, int count)
+{
+    // Keep only the digits, moved to the top so that the empty bytes act as leading zeros.
+    // Two shifts, so that no digits (a shift by 64 in all) gives 0 without a branch.
+    uint64_t values = (word - 0x3030303030303030ULL) << (56 - 8 * count) << 8;
+    values = values * 10 + (values >> 8);
+    return (((values & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32)))
+            + (((values >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32))))
+        >> 32;
+}
+
+// Reads [sign]digits[.digits] from p when there are at most seven digits on either side of
+// the point, they form an integer of at most 2^24, and at most ten of them follow the point.
+// Then mantissa and power of ten are both exact floats and one float division rounds exactly
+// as strtof would. On success moves p past the number.
+inline __attribute__((always_inline)) bool readPlainDecimal(const char *&p, const char *begin, const char *end,
+                                                             float &value)
+{
+    const char *q = p;
+    uint64_t word = loadWord(q, begin, end);
+    const char first = char(word);
+    const bool negative = first == '-';
+    if (negative || first == '+')
+        word = loadWord(++q, begin, end);
+    const int integerDigits = leadingDigitCount(word);
+    if (integerDigits == 8)
+        return false;
+    uint64_t mantissa = digitsValue(word, integerDigits);
+    q += integerDigits;
+
+    int fractionDigits = 0;
+    if (q != end && *q == '.') {
+        ++q;
+        word = loadWord(q, begin, end);
+        fractionDigits = leadingDigitCount(word);
+        if (fractionDigits == 8)
+            return false;
+        mantissa = mantissa * exactPowersOfTenInt[fractionDigits] + digitsValue(word, fractionDigits);
+        q += fractionDigits;
+    }
+    if (integerDigits + fractionDigits == 0 || mantissa > maxFastMantissa)
+        return false;
+
+    const float magnitude = fractionDigits == 0 ? float(mantissa) : float(mantissa) / exactPowersOfTen[fractionDigits];
+    // The sign goes straight into the sign bit: "-0" must read as negative zero.
+    uint32_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    bits |= uint32_t(negative) << 31;
+    std::memcpy(&value, &bits, sizeof value);
+    p = q;
+    return true;
+}
+
+// Characters after which a plain decimal would read on as an exponent or a hex number.
+bool continuesNumber(char c)
+{
+    return c == 'e' || c == 'E' || c == 'x' || c == 'X';
+}
+
+} // namespace
+
 float readNumber(const char *begin, const char *end)
 {
-    // Fast path: [space][sign]digits[.digits] whose digits form an integer of at most
-    // 2^24 with at most ten of them after the point. Then mantissa and power of ten are
-    // both exact floats, and one float division rounds exactly as strtof would.
     const char *p = begin;
     while (p != end && isCSpace(*p))
         ++p;
-    const bool negative = p != end && *p == '-';
-    if (p != end && (*p == '-' || *p == '+'))
-        ++p;
+    float value;
+    if (readPlainDecimal(p, begin, end, value) && (p == end || !continuesNumber(*p)))
+        return value;
+    return readNumberGeneral(begin, end);
+}
 
-    uint64_t mantissa = 0;
-    int digits = 0;
-    int fractionDigits = 0;
-    for (; p != end && isDigit(*p); ++p, ++digits)
-        mantissa = mantissa * 10 + uint64_t(*p - '0');
-    if (p != end && *p == '.') {
-        for (++p; p != end && isDigit(*p); ++p, ++digits, ++fractionDigits)
-            mantissa = mantissa * 10 + uint64_t(*p - '0');
+int readFields(const char *begin, const char *end, char terminator, float *values, int capacity)
+{
+    int count = 0;
+    const char *field = begin;
+    while (count < capacity && field != end) {
+        const char *p = field;
+        if (readPlainDecimal(p, begin, end, values[count]) && p != end && *p == terminator) {
+            field = p + 1;
+            ++count;
+            continue;
+        }
+        const auto *found = static_cast<const char *>(std::memchr(field, terminator, size_t(end - field)));
+        if (!found)
+            break;
+        values[count++] = readNumber(field, found);
+        field = found + 1;
     }
-
-    const bool mayContinue = p != end && (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X');
-    if (digits == 0 || digits > maxCountedDigits || mayContinue || mantissa > maxFastMantissa
-        || fractionDigits > maxFastFractionDigits) {
-        return readNumberGeneral(begin, end);
-    }
-    const float magnitude = float(mantissa) / exactPowersOfTen[fractionDigits];
-    return negative ? -magnitude : magnitude;
+    return count;
 }

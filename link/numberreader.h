@@ -10,3 +10,8 @@ float readNumberGeneral(const char *begin, const char *end);
 
 // Same result, bit for bit, as readNumberGeneral; plain decimals take a fast path.
 float readNumber(const char *begin, const char *end);
+
+// Reads the terminated fields of [begin, end) into values[0], values[1], ... in one pass,
+// at most `capacity` of them; text after the last terminator is ignored.
+// Returns how many values were written.
+int readFields(const char *begin, const char *end, char terminator, float *values, int capacity);

@@ -32,17 +32,7 @@ int parseRecordFields(std::string_view record, RecordValues &values)
 {
     if (record.empty())
         return 0;
-    int slot = 0;
-    const char *tokenStart = record.data();
-    const char *const end = record.data() + record.size();
-    while (slot < recordCapacity) {
-        const auto *terminator = static_cast<const char *>(std::memchr(tokenStart, numberTerminator, size_t(end - tokenStart)));
-        if (!terminator)
-            break;
-        values[size_t(slot++)] = readNumber(tokenStart, terminator);
-        tokenStart = terminator + 1;
-    }
-    return slot;
+    return readFields(record.data(), record.data() + record.size(), numberTerminator, values.data(), recordCapacity);
 }
 
 int32_t toInt32(float value)
