@@ -1,4 +1,5 @@
 #include "bench/benchreport.h"
+#include "bench/framebench.h"
 #include "bench/parsebench.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
 
     BenchReport report;
     runParseBench(report, quick);
+    runFrameBench(report, quick);
     report.print();
     return 0;
 }

@@ -127,7 +127,8 @@ void ReceiveDataFromServer::applyRecord(Robot *robot, const RecordValues &record
         robot->block15[i] = integer(15 + i);
     robot->switch23 = isSet(recordValues[23]);
     robot->switch24 = isSet(recordValues[24]);
-    robot->lastUpdate = QDateTime::currentDateTime();
+    // The instant, kept in UTC: local time would consult the time zone database per record.
+    robot->lastUpdate = QDateTime::currentDateTimeUtc();
     ++appliedRecords;
 }
 

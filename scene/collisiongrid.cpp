@@ -5,22 +5,12 @@
 #include <QTransform>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 
 namespace {
 
 using Corners = std::array<QPointF, 4>;
-
-// The body rectangle (the robot's shape) in scene coordinates, through the item's own transform.
-Corners bodyCorners(const Robot *robot)
-{
-    const QTransform transform = robot->sceneTransform();
-    const QRectF body = Robot::bodyRect;
-    return {transform.map(body.topLeft()), transform.map(body.topRight()), transform.map(body.bottomRight()),
-            transform.map(body.bottomLeft())};
-}
 
 // True when the projections of both rectangles on the normal of edge (from, to) do not meet.
 bool separatedAlong(const QPointF &from, const QPointF &to, const Corners &a, const Corners &b)
@@ -65,66 +55,83 @@ int32_t CollisionGrid::cellCoordinate(double sceneCoordinate)
 
 int64_t CollisionGrid::cellKey(int32_t column, int32_t row)
 {
-    return (int64_t(column) << 32) ^ int64_t(uint32_t(row));
+    return int64_t((uint64_t(uint32_t(column)) << 32) | uint32_t(row));
+}
+
+const CollisionGrid::Corners &CollisionGrid::cornersOf(const Body &body)
+{
+    // The body rectangle through the item's own transform, worked out once per move.
+    if (!body.cornersKnown) {
+        const QTransform transform = body.robot->sceneTransform();
+        const QRectF rect = Robot::bodyRect;
+        body.corners = {transform.map(rect.topLeft()), transform.map(rect.topRight()),
+                        transform.map(rect.bottomRight()), transform.map(rect.bottomLeft())};
+        body.cornersKnown = true;
+    }
+    return body.corners;
 }
 
 void CollisionGrid::place(const Robot *robot)
 {
-    const QPointF at = robot->scenePos();
-    const int64_t cell = cellKey(cellCoordinate(at.x()), cellCoordinate(at.y()));
-    const auto found = placeOf.constFind(robot);
-    if (found != placeOf.constEnd()) {
-        if (found->cell == cell)
-            return;
-        remove(robot);
-    }
-    std::vector<const Robot *> &members = cells[cell];
-    placeOf.insert(robot, {cell, members.size()});
-    members.push_back(robot);
+    const QPointF centre = robot->scenePos();
+    const int64_t cell = cellKey(cellCoordinate(centre.x()), cellCoordinate(centre.y()));
+    auto [found, isNew] = bodies.try_emplace(robot, Body{robot, centre, cell, 0, {}, false});
+    Body &body = found->second;
+    body.centre = centre;
+    body.cornersKnown = false;
+    if (!isNew && body.cell == cell)
+        return;
+    if (!isNew)
+        leaveCell(body);
+    std::vector<Body *> &members = cells[cell];
+    body.cell = cell;
+    body.index = members.size();
+    members.push_back(&body);
+}
+
+void CollisionGrid::leaveCell(Body &body)
+{
+    const auto cell = cells.find(body.cell);
+    std::vector<Body *> &members = cell->second;
+    // Swap-remove keeps the list dense; the body moved into the gap learns its new index.
+    Body *last = members.back();
+    members[body.index] = last;
+    last->index = body.index;
+    members.pop_back();
+    if (members.empty())
+        cells.erase(cell);
 }
 
 void CollisionGrid::remove(const Robot *robot)
 {
-    const auto found = placeOf.find(robot);
-    if (found == placeOf.end())
+    const auto found = bodies.find(robot);
+    if (found == bodies.end())
         return;
-    const auto cell = cells.find(found->cell);
-    std::vector<const Robot *> &members = *cell;
-    // Swap-remove keeps the bucket dense; the robot moved into the gap learns its new index.
-    const Robot *last = members.back();
-    members[found->index] = last;
-    placeOf[last].index = found->index;
-    members.pop_back();
-    if (members.empty())
-        cells.erase(cell);
-    placeOf.erase(found);
+    leaveCell(found->second);
+    bodies.erase(found);
 }
 
 bool CollisionGrid::collides(const Robot *robot) const
 {
-    const QPointF at = robot->scenePos();
-    const int32_t column = cellCoordinate(at.x());
-    const int32_t row = cellCoordinate(at.y());
-    // Bodies can only meet when their centres are closer than a diagonal on each axis.
-    constexpr double reach = 44.73;
-    bool cornersKnown = false;
-    Corners own;
-    for (int32_t c = column - 1; c <= column + 1; ++c) {
-        for (int32_t r = row - 1; r <= row + 1; ++r) {
-            const auto cell = cells.constFind(cellKey(c, r));
-            if (cell == cells.constEnd())
+    const auto own = bodies.find(robot);
+    if (own == bodies.end())
+        return false;
+    const Body &body = own->second;
+    const QPointF at = body.centre;
+    const int32_t firstColumn = cellCoordinate(at.x() - reach);
+    const int32_t lastColumn = cellCoordinate(at.x() + reach);
+    const int32_t firstRow = cellCoordinate(at.y() - reach);
+    const int32_t lastRow = cellCoordinate(at.y() + reach);
+    for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+        for (int32_t row = firstRow; row <= lastRow; ++row) {
+            const auto cell = cells.find(cellKey(column, row));
+            if (cell == cells.end())
                 continue;
-            for (const Robot *other : *cell) {
-                if (other == robot)
+            for (const Body *other : cell->second) {
+                if (other == &body || std::abs(other->centre.x() - at.x()) > reach
+                    || std::abs(other->centre.y() - at.y()) > reach)
                     continue;
-                const QPointF there = other->scenePos();
-                if (std::abs(there.x() - at.x()) > reach || std::abs(there.y() - at.y()) > reach)
-                    continue;
-                if (!cornersKnown) {
-                    own = bodyCorners(robot);
-                    cornersKnown = true;
-                }
-                if (bodiesMeet(own, bodyCorners(other)))
+                if (bodiesMeet(cornersOf(body), cornersOf(*other)))
                     return true;
             }
         }

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <QHash>
+#include <QPointF>
 
+#include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class Robot;
@@ -18,19 +20,29 @@ public:
     void remove(const Robot *robot);
     bool collides(const Robot *robot) const;
 
-    // Wider than a body rectangle in any rotation (its diagonal is about 44.7).
-    static constexpr double cellSize = 64;
+    // Bodies can only meet when their centres are closer than a body diagonal (about 44.7)
+    // on each axis; a cell this wide means at most two cells to look at per axis.
+    static constexpr double reach = 44.73;
+    static constexpr double cellSize = 2 * reach;
 
 private:
-    struct Slot
+    using Corners = std::array<QPointF, 4>;
+
+    struct Body
     {
+        const Robot *robot;
+        QPointF centre;
         int64_t cell;
-        size_t index;
+        size_t index;           // in its cell's list
+        mutable Corners corners;
+        mutable bool cornersKnown;
     };
 
     static int64_t cellKey(int32_t column, int32_t row);
     static int32_t cellCoordinate(double sceneCoordinate);
+    static const Corners &cornersOf(const Body &body);
+    void leaveCell(Body &body);
 
-    QHash<int64_t, std::vector<const Robot *>> cells;
-    QHash<const Robot *, Slot> placeOf;
+    std::unordered_map<const Robot *, Body> bodies;
+    std::unordered_map<int64_t, std::vector<Body *>> cells;
 };

@@ -99,14 +99,15 @@ void Robot::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
 
 bool Robot::hasGoneStale() const
 {
-    return lastUpdate.addSecs(staleAfterSeconds) < QDateTime::currentDateTime();
+    // In UTC: the local clock would consult the time zone database on every paint.
+    return lastUpdate.addSecs(staleAfterSeconds) < QDateTime::currentDateTimeUtc();
 }
 
 bool Robot::isColliding() const
 {
-    if (const auto *viewer = dynamic_cast<const Viewer *>(scene()))
-        return viewer->collides(this);
-    return !scene()->collidingItems(this, Qt::IntersectsItemShape).isEmpty();
+    const auto *viewer = dynamic_cast<const Viewer *>(scene());
+    Q_ASSERT(viewer);
+    return viewer && viewer->collides(this);
 }
 
 void Robot::drawFigure(QPainter *painter, bool colliding) const
@@ -135,11 +136,8 @@ void Robot::drawFigure(QPainter *painter, bool colliding) const
 
 void Robot::drawSmallFigure(QPainter *painter, bool colliding) const
 {
-    // A few pixels tall, eyes, nose and tail vanish: body and ears carry what can be seen.
-    painter->setBrush(QBrush(color, Qt::SolidPattern));
-    painter->drawEllipse(bodyRect);
-    painter->setBrush(QBrush(colliding ? Qt::red : Qt::darkYellow, Qt::SolidPattern));
-    painter->drawEllipse(QRect(-17, -12, 16, 16));
-    painter->drawEllipse(QRect(1, -12, 16, 16));
-    painter->setBrush(Qt::NoBrush);
+    // A few pixels tall, eyes, nose and tail vanish and an ellipse looks like its box:
+    // the body in its colour, crossed by the ears in theirs.
+    painter->fillRect(bodyRect, color);
+    painter->fillRect(QRectF(-17, -12, 34, 16), colliding ? Qt::red : Qt::darkYellow);
 }

@@ -40,7 +40,7 @@ public:
     bool switch24 = false;
     int32_t block11[4] = {};
     int32_t block15[8] = {};
-    QDateTime lastUpdate;
+    QDateTime lastUpdate; // the instant of the last record, in UTC; null before the first
     QColor color;
 
     // The body: the robot's shape, used for collisions.
@@ -55,11 +55,11 @@ public:
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
-    // Whether the body rectangle meets another item's shape (red ears).
+    // Whether the body rectangle meets another robot's (red ears); asks the robot's scene.
     virtual bool isColliding() const;
+    void drawFigure(QPainter *painter, bool colliding) const;
 
 private:
     bool hasGoneStale() const;
-    void drawFigure(QPainter *painter, bool colliding) const;
     void drawSmallFigure(QPainter *painter, bool colliding) const;
 };

@@ -1,0 +1,149 @@
+#include "bench/framebench.h"
+
+#include "bench/benchreport.h"
+#include "bench/benchrobots.h"
+#include "scene/viewer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsView>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Pose
+{
+    QPointF pos;
+    qreal rotation;
+    QColor color;
+};
+
+std::vector<Pose> randomPoses(int count, const QRectF &area)
+{
+    QRandomGenerator random(7);
+    std::vector<Pose> poses;
+    for (int i = 0; i < count; ++i) {
+        poses.push_back({QPointF(area.left() + random.bounded(area.width()), area.top() + random.bounded(area.height())),
+                         random.bounded(360.0), QColor::fromHsv(random.bounded(360), 200, 240)});
+    }
+    return poses;
+}
+
+void pose(Robot *robot, const Pose &p)
+{
+    robot->setColor(p.color.red(), p.color.green(), p.color.blue());
+    robot->setPos(p.pos);
+    robot->setRotation(p.rotation);
+    robot->hasData = true;
+    // Fresh for the whole run: no robot parks itself while frames are timed.
+    robot->lastUpdate = QDateTime::currentDateTimeUtc().addDays(1);
+}
+
+// A scene of the given robot type, laid out from the poses.
+template <typename RobotType>
+std::unique_ptr<QGraphicsScene> sceneOf(const std::vector<Pose> &poses, QGraphicsScene::ItemIndexMethod index)
+{
+    auto scene = std::make_unique<QGraphicsScene>();
+    scene->setItemIndexMethod(index);
+    for (const Pose &p : poses) {
+        auto *robot = new RobotType;
+        scene->addItem(robot);
+        pose(robot, p);
+    }
+    return scene;
+}
+
+std::unique_ptr<QGraphicsScene> viewerOf(const std::vector<Pose> &poses)
+{
+    auto scene = std::make_unique<Viewer>();
+    scene->robotAt(uint32_t(poses.size() - 1));
+    for (size_t i = 0; i < poses.size(); ++i)
+        pose(scene->robots[int(i)], poses[i]);
+    return scene;
+}
+
+// A view set up as the main window sets up its own.
+std::unique_ptr<QGraphicsView> viewOf(QGraphicsScene *scene, const QRectF &sceneRect, bool fit)
+{
+    auto view = std::make_unique<QGraphicsView>(scene);
+    view->setRenderHint(QPainter::Antialiasing, true);
+    view->setOptimizationFlags(QGraphicsView::DontSavePainterState);
+    view->setCacheMode(QGraphicsView::CacheBackground);
+    view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setSceneRect(sceneRect);
+    view->resize(1280, 800);
+    view->show();
+    QApplication::processEvents();
+    if (fit)
+        view->fitInView(sceneRect, Qt::KeepAspectRatio);
+    QApplication::processEvents();
+    return view;
+}
+
+// Median time of one full repaint, in milliseconds.
+double frameMs(QGraphicsView &view, int frames)
+{
+    view.viewport()->repaint();
+    std::vector<double> times;
+    for (int i = 0; i < frames; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        view.viewport()->repaint();
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::nth_element(times.begin(), times.begin() + frames / 2, times.end());
+    return times[size_t(frames / 2)];
+}
+
+struct FrameFigures
+{
+    double ours;
+    double reference;
+    double floor;
+    bool identical;
+};
+
+FrameFigures measure(int robots, const QRectF &area, bool fit, int frames)
+{
+    const std::vector<Pose> poses = randomPoses(robots, area.adjusted(20, 20, -20, -20));
+    const auto ours = viewerOf(poses);
+    const auto reference = sceneOf<ReferenceRobot>(poses, QGraphicsScene::BspTreeIndex);
+    const auto floor = sceneOf<DrawOnlyRobot>(poses, QGraphicsScene::NoIndex);
+    const auto oursView = viewOf(ours.get(), area, fit);
+    const auto referenceView = viewOf(reference.get(), area, fit);
+    const auto floorView = viewOf(floor.get(), area, fit);
+
+    FrameFigures figures;
+    figures.ours = frameMs(*oursView, frames);
+    figures.reference = frameMs(*referenceView, std::max(3, frames / (fit ? 10 : 1)));
+    figures.floor = frameMs(*floorView, frames);
+    figures.identical = oursView->viewport()->grab().toImage() == referenceView->viewport()->grab().toImage();
+    return figures;
+}
+
+} // namespace
+
+void runFrameBench(BenchReport &report, bool quick)
+{
+    const int frames = quick ? 15 : 60;
+    const FrameFigures near = measure(1000, QRectF(0, 0, 1280, 800), false, frames);
+    std::printf("frame, 1,000 robots at 1:1 (1280 x 800):\n");
+    std::printf("  ours %7.2f ms   reference %7.2f ms   draw-only floor %7.2f ms   pixel-identical to reference: %s\n",
+                near.ours, near.reference, near.floor, near.identical ? "yes" : "NO");
+    report.add({"frame 1,000 at 1:1: ours vs draw-only floor", near.ours, near.floor, "ms",
+                "<= 1.15x floor, pixel-identical", near.ours <= 1.15 * near.floor && near.identical});
+
+    const FrameFigures far = measure(10000, QRectF(0, 0, 12800, 8000), true, frames);
+    std::printf("frame, 10,000 robots zoomed out to fit:\n");
+    std::printf("  ours %7.2f ms   reference %7.2f ms   draw-only floor %7.2f ms\n", far.ours, far.reference, far.floor);
+    report.add({"frame 10,000 zoomed out: ours vs reference", far.ours, far.reference, "ms",
+                ">= 8x faster and < 16 ms", far.ours * 8 <= far.reference && far.ours < 16});
+}
