@@ -1,5 +1,6 @@
 #include "bench/benchreport.h"
 #include "bench/framebench.h"
+#include "bench/ingestbench.h"
 #include "bench/parsebench.h"
 
 #include <QApplication>
@@ -14,9 +15,18 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     const bool quick = QCoreApplication::arguments().contains(QStringLiteral("--quick"));
 
+    // Naming sections (parse, frame, ingest) runs only those.
+    QStringList sections = QCoreApplication::arguments().mid(1);
+    sections.removeAll(QStringLiteral("--quick"));
+    const auto wanted = [&sections](const char *name) { return sections.isEmpty() || sections.contains(QLatin1String(name)); };
+
     BenchReport report;
-    runParseBench(report, quick);
-    runFrameBench(report, quick);
+    if (wanted("parse"))
+        runParseBench(report, quick);
+    if (wanted("frame"))
+        runFrameBench(report, quick);
+    if (wanted("ingest"))
+        runIngestBench(report, quick);
     report.print();
     return 0;
 }

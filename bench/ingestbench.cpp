@@ -1,0 +1,205 @@
+#include "bench/ingestbench.h"
+
+#include "bench/benchreport.h"
+#include "link/receivedatafromserver.h"
+#include "sim/swarm.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QGraphicsView>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int robots = 10000;
+
+// One simulator tick per entry: every robot's record once.
+std::vector<QByteArray> simulatorTicks(int count)
+{
+    Swarm swarm(robots, QSize(4000, 2500), 3, 20);
+    std::vector<QByteArray> ticks;
+    for (int i = 0; i < count; ++i) {
+        swarm.step();
+        ticks.push_back(swarm.records());
+    }
+    return ticks;
+}
+
+// A simulator on its own thread with a plain socket, so that sending costs the viewer nothing.
+class StreamingPeer
+{
+public:
+    explicit StreamingPeer(const std::vector<QByteArray> &ticks) : ticks(ticks)
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(listener, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+
+    ~StreamingPeer()
+    {
+        stop();
+        ::close(listener);
+    }
+
+    // Sends ticks at `ticksPerSecond`, or as fast as the viewer takes them when 0.
+    void start(double ticksPerSecond)
+    {
+        sender = std::thread([this, ticksPerSecond] {
+            connection = ::accept(listener, nullptr, nullptr);
+            char greeting[44];
+            ::recv(connection, greeting, sizeof greeting, MSG_WAITALL);
+            const auto begin = std::chrono::steady_clock::now();
+            for (size_t i = 0; !stopping; ++i) {
+                if (ticksPerSecond > 0)
+                    std::this_thread::sleep_until(begin + std::chrono::duration<double>(i / ticksPerSecond));
+                const QByteArray &tick = ticks[i % ticks.size()];
+                if (::send(connection, tick.constData(), size_t(tick.size()), MSG_NOSIGNAL) != tick.size())
+                    break;
+                recordsSent += robots;
+            }
+        });
+    }
+
+    void stop()
+    {
+        stopping = true;
+        // A send blocked on a viewer that no longer reads returns once the socket shuts down.
+        if (connection >= 0)
+            ::shutdown(connection, SHUT_RDWR);
+        if (sender.joinable())
+            sender.join();
+        if (connection >= 0)
+            ::close(connection);
+        connection = -1;
+    }
+
+    quint16 port = 0;
+    std::atomic<uint64_t> recordsSent{0};
+
+private:
+    const std::vector<QByteArray> &ticks;
+    int listener = -1;
+    std::atomic<int> connection{-1};
+    std::thread sender;
+    std::atomic<bool> stopping{false};
+};
+
+// Counts the frames the view actually paints.
+class FrameCounter : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        frames += event->type() == QEvent::Paint;
+        return false;
+    }
+    int frames = 0;
+};
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+void runEventLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct IngestFigures
+{
+    double recordsPerSecond;
+    double cpuMicrosPerRecord;
+    double framesPerSecond;
+    uint64_t backlog;
+};
+
+IngestFigures ingest(const std::vector<QByteArray> &ticks, double ticksPerSecond, int ms, bool frozen = false)
+{
+    ReceiveDataFromServer link;
+    QGraphicsView view(&link.scene);
+    view.setRenderHint(QPainter::Antialiasing, true);
+    view.setOptimizationFlags(QGraphicsView::DontSavePainterState);
+    view.setCacheMode(QGraphicsView::CacheBackground);
+    view.setViewportUpdateMode(frozen ? QGraphicsView::NoViewportUpdate : QGraphicsView::FullViewportUpdate);
+    view.setSceneRect(0, 0, 4000, 2500);
+    view.resize(1280, 800);
+    view.centerOn(2000, 1250);
+    FrameCounter counter;
+    view.viewport()->installEventFilter(&counter);
+    view.show();
+
+    StreamingPeer peer(ticks);
+    peer.start(ticksPerSecond);
+    link.connectToServer(QStringLiteral("127.0.0.1"), peer.port);
+    runEventLoopFor(500);
+
+    const uint64_t appliedBefore = link.appliedRecordCount();
+    const int framesBefore = counter.frames;
+    const double cpuBefore = threadCpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    runEventLoopFor(ms);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const uint64_t applied = link.appliedRecordCount() - appliedBefore;
+    const double cpu = threadCpuSeconds() - cpuBefore;
+    const uint64_t backlog = peer.recordsSent - link.appliedRecordCount();
+    peer.stop();
+    return {applied / seconds, cpu / double(applied) * 1e6, (counter.frames - framesBefore) / seconds, backlog};
+}
+
+} // namespace
+
+void runIngestBench(BenchReport &report, bool quick)
+{
+    const std::vector<QByteArray> ticks = simulatorTicks(20);
+    const int ms = quick ? 4000 : 10000;
+
+    const IngestFigures paced = ingest(ticks, 20, ms);
+    std::printf("ingest, 10,000 robots at 20 updates a second (200,000 records/s offered):\n");
+    std::printf("  applied %.0f records/s, %.2f us CPU per record, %.1f frames/s, backlog at the end %llu records\n",
+                paced.recordsPerSecond, paced.cpuMicrosPerRecord, paced.framesPerSecond,
+                static_cast<unsigned long long>(paced.backlog));
+    const bool keptUp = paced.recordsPerSecond >= 0.97 * 200000 && paced.backlog <= 2 * robots;
+    report.add({"ingest: records/s at 200,000 offered", paced.recordsPerSecond / 1e3, 200, "k/s",
+                "keeps up, no backlog", keptUp});
+    report.add({"ingest: frames/s while keeping up", paced.framesPerSecond, 30, "fps", ">= 30", paced.framesPerSecond >= 30});
+
+    const IngestFigures flood = ingest(ticks, 0, ms);
+    std::printf("ingest, as fast as the viewer takes them:\n");
+    std::printf("  applied %.0f records/s, %.2f us CPU per record, %.1f frames/s\n", flood.recordsPerSecond,
+                flood.cpuMicrosPerRecord, flood.framesPerSecond);
+    report.add({"ingest: maximum sustained records/s", flood.recordsPerSecond / 1e3, 200, "k/s", "(stated)", true});
+
+    // The same flood with the view frozen: what the link and the scene alone can absorb.
+    const IngestFigures frozen = ingest(ticks, 0, ms, true);
+    std::printf("ingest, as fast as possible with the view frozen (link and scene alone):\n");
+    std::printf("  applied %.0f records/s, %.2f us CPU per record\n", frozen.recordsPerSecond, frozen.cpuMicrosPerRecord);
+    report.add({"ingest: records/s, view frozen", frozen.recordsPerSecond / 1e3, 200, "k/s", "(link and scene alone)",
+                frozen.recordsPerSecond >= 200000});
+}
