@@ -1,5 +1,8 @@
 #include "app/mainwindow.h"
 
+#include "app/livestatistics.h"
+#include "app/robotinspector.h"
+#include "app/viewnavigator.h"
 #include "dialogs/aboutdialog.h"
 #include "dialogs/newconnectiondialog.h"
 #include "link/receivedatafromserver.h"
@@ -20,6 +23,10 @@ MainWindow::MainWindow(QWidget *parent)
     statusLabel = new QLabel;
     statusBar()->addWidget(statusLabel, 0);
     showStatus(StatusStyle::Normal, QStringLiteral("Application started - not connected to any server."));
+
+    new ViewNavigator(form->graphicsView, &link->scene);
+    new RobotInspector(form->graphicsView);
+    statusBar()->addPermanentWidget(new LiveStatistics(link.get(), form->graphicsView));
 }
 
 MainWindow::~MainWindow() = default;

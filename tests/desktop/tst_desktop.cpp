@@ -1,4 +1,5 @@
 #include "support/records.h"
+#include "support/simprocess.h"
 #include "xsession.h"
 
 #include <QTcpServer>
@@ -40,6 +41,46 @@ QPointF centreOf(const QImage &image, const QColor &color, int &count)
     return count ? sum / count : QPointF();
 }
 
+// The part of the screen inside the robot view of a window at the origin, in 8 x 8 cells.
+struct ViewCells
+{
+    static constexpr int columns = 8;
+    static constexpr int rows = 8;
+    const QRect area{20, 45, 600, 392};
+
+    // How many cells hold at least one pixel of a saturated colour (a robot's body).
+    int coloured(const QImage &shot) const
+    {
+        int cells = 0;
+        for (int cell = 0; cell < columns * rows; ++cell) {
+            const int w = area.width() / columns;
+            const int h = area.height() / rows;
+            const QRect box(area.left() + (cell % columns) * w, area.top() + (cell / columns) * h, w, h);
+            cells += hasRobotColour(shot, box);
+        }
+        return cells;
+    }
+
+    static bool hasRobotColour(const QImage &shot, const QRect &box)
+    {
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 100)
+                    return true;
+            }
+        }
+        return false;
+    }
+};
+
+int pixelsOf(const QImage &shot, const QColor &color)
+{
+    int count = 0;
+    centreOf(shot, color, count);
+    return count;
+}
+
 } // namespace
 
 // The real program on a real X display, driven by real key events, checked by its pixels.
@@ -49,6 +90,7 @@ class TestDesktop : public QObject
 
 private slots:
     void connectsByKeysAndShowsRobotsInPlace();
+    void zoomsOutToTheWholeSwarmAndBackToOneToOne();
 };
 
 void TestDesktop::connectsByKeysAndShowsRobotsInPlace()
@@ -113,6 +155,40 @@ void TestDesktop::connectsByKeysAndShowsRobotsInPlace()
                                 .arg(onScreen.x() - inScene.x())
                                 .arg(onScreen.y() - inScene.y())));
     }
+}
+
+void TestDesktop::zoomsOutToTheWholeSwarmAndBackToOneToOne()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({"--robots", "2000", "--arena", "6000x4000", "--rate", "5"}));
+    XSession session;
+    QVERIFY2(session.start(), "Xvfb did not start");
+    session.launch(session.viewer, QStringLiteral(VIEWER_PATH));
+    QVERIFY(session.viewer.waitForStarted(5000));
+
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+n"}));
+    QVERIFY(session.typeInto(QStringLiteral("^New connection$"), {"Tab", "ctrl+a"}));
+    QVERIFY(!session.run(QStringLiteral("xdotool"), {"type", QString::number(sim.port())}).isNull());
+    QVERIFY(!session.run(QStringLiteral("xdotool"), {"key", "Return"}).isNull());
+    QVERIFY2(sim.waitForLog(QStringLiteral("viewer 1 greeting ok")), "the viewer did not connect");
+    QTest::qWait(1500);
+
+    const ViewCells cells;
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+9"}));
+    QTest::qWait(1500);
+    const QImage whole = session.screenshot(QDir::current().absoluteFilePath(QStringLiteral("desktop-swarm-fitted.png")));
+    QVERIFY(!whole.isNull());
+    // 2,000 robots spread over the arena: every part of the view holds some.
+    QVERIFY2(cells.coloured(whole) == ViewCells::columns * ViewCells::rows,
+             qPrintable(QStringLiteral("%1 of 64 cells show robots").arg(cells.coloured(whole))));
+
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+0"}));
+    QTest::qWait(1500);
+    const QImage oneToOne = session.screenshot(QDir::current().absoluteFilePath(QStringLiteral("desktop-swarm-1to1.png")));
+    QVERIFY(!oneToOne.isNull());
+    // At 1:1 a few robots fill the view at full size, ears and all.
+    QVERIFY2(cells.coloured(oneToOne) < 40, qPrintable(QStringLiteral("%1 cells").arg(cells.coloured(oneToOne))));
+    QVERIFY(pixelsOf(oneToOne, QColor(Qt::darkYellow)) + pixelsOf(oneToOne, QColor(Qt::red)) > 150);
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

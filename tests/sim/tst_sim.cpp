@@ -1,6 +1,6 @@
 #include "link/recordstream.h"
 #include "sim/capturefile.h"
-#include "simprocess.h"
+#include "support/simprocess.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>

@@ -1,0 +1,44 @@
+#include "app/livestatistics.h"
+
+#include "link/receivedatafromserver.h"
+#include "scene/robot.h"
+
+#include <QEvent>
+#include <QGraphicsView>
+
+LiveStatistics::LiveStatistics(const ReceiveDataFromServer *link, QGraphicsView *view, QWidget *parent)
+    : QLabel(parent)
+    , link(link)
+    , view(view)
+{
+    view->viewport()->installEventFilter(this);
+    connect(&timer, &QTimer::timeout, this, &LiveStatistics::refresh);
+    timer.start(refreshMs);
+    clock.start();
+    refresh();
+}
+
+void LiveStatistics::refresh()
+{
+    const double seconds = qMax<qint64>(1, clock.restart()) / 1000.0;
+    const uint64_t records = link->appliedRecordCount();
+    recordRate = (records - recordsAtLastRefresh) / seconds;
+    frameRate = (frames - framesAtLastRefresh) / seconds;
+    recordsAtLastRefresh = records;
+    framesAtLastRefresh = frames;
+
+    robotsShown = 0;
+    for (const Robot *robot : link->scene.robots)
+        robotsShown += robot->hasData;
+    setText(QStringLiteral("%1 robots · %2 records/s · %3 fps")
+                .arg(robotsShown)
+                .arg(qRound(recordRate))
+                .arg(qRound(frameRate)));
+}
+
+bool LiveStatistics::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == view->viewport() && event->type() == QEvent::Paint)
+        ++frames;
+    return false;
+}

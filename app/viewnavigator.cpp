@@ -1,0 +1,101 @@
+#include "app/viewnavigator.h"
+
+#include "scene/robot.h"
+#include "scene/viewer.h"
+
+#include <QAction>
+#include <QGraphicsView>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+ViewNavigator::ViewNavigator(QGraphicsView *view, Viewer *scene)
+    : QObject(view)
+    , view(view)
+    , scene(scene)
+{
+    view->viewport()->installEventFilter(this);
+    addShortcut({QKeySequence(QKeySequence::ZoomIn), QKeySequence(QStringLiteral("Ctrl+="))}, &ViewNavigator::zoomInOnCentre);
+    addShortcut({QKeySequence(QKeySequence::ZoomOut)}, &ViewNavigator::zoomOutOfCentre);
+    addShortcut({QKeySequence(QStringLiteral("Ctrl+0"))}, &ViewNavigator::resetZoom);
+    addShortcut({QKeySequence(QStringLiteral("Ctrl+9"))}, &ViewNavigator::fitShownRobots);
+}
+
+void ViewNavigator::addShortcut(const QList<QKeySequence> &keys, void (ViewNavigator::*zoom)())
+{
+    // On the view, not the window or its menus: the menus and their shortcuts stay as they are.
+    auto *action = new QAction(view);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(action, &QAction::triggered, this, zoom);
+    view->addAction(action);
+}
+
+double ViewNavigator::currentScale() const
+{
+    return std::hypot(view->transform().m11(), view->transform().m12());
+}
+
+void ViewNavigator::zoomAbout(const QPoint &viewportPoint, double factor)
+{
+    const double scale = currentScale();
+    factor = std::clamp(scale * factor, minScale, maxScale) / scale;
+    if (factor == 1)
+        return;
+    const QPointF anchor = view->mapToScene(viewportPoint);
+    // Anchored by hand: the view's own anchor follows the last mouse move, not this point.
+    const QGraphicsView::ViewportAnchor previous = view->transformationAnchor();
+    view->setTransformationAnchor(QGraphicsView::NoAnchor);
+    view->scale(factor, factor);
+    view->setTransformationAnchor(previous);
+    const QPoint drift = view->mapFromScene(anchor) - viewportPoint;
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + drift.x());
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + drift.y());
+}
+
+void ViewNavigator::zoomInOnCentre()
+{
+    zoomAbout(view->viewport()->rect().center(), stepFactor);
+}
+
+void ViewNavigator::zoomOutOfCentre()
+{
+    zoomAbout(view->viewport()->rect().center(), 1 / stepFactor);
+}
+
+void ViewNavigator::resetZoom()
+{
+    view->resetTransform();
+}
+
+void ViewNavigator::fitShownRobots()
+{
+    QRectF shown;
+    for (const Robot *robot : qAsConst(scene->robots)) {
+        if (robot->hasData)
+            shown |= robot->sceneBoundingRect();
+    }
+    if (shown.isEmpty())
+        return;
+    view->fitInView(shown, Qt::KeepAspectRatio);
+    const double scale = currentScale();
+    const double limited = std::clamp(scale, minScale, maxScale);
+    if (limited != scale) {
+        view->scale(limited / scale, limited / scale);
+        view->centerOn(shown.center());
+    }
+}
+
+bool ViewNavigator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != view->viewport() || event->type() != QEvent::Wheel)
+        return false;
+    const auto *wheel = static_cast<QWheelEvent *>(event);
+    const int notchesInEighths = wheel->angleDelta().y();
+    if (notchesInEighths == 0)
+        return false;
+    zoomAbout(wheel->position().toPoint(), std::pow(stepFactor, notchesInEighths / 120.0));
+    return true;
+}
