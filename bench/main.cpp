@@ -2,6 +2,7 @@
 #include "bench/framebench.h"
 #include "bench/ingestbench.h"
 #include "bench/parsebench.h"
+#include "bench/statisticsbench.h"
 
 #include <QApplication>
 
@@ -15,7 +16,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     const bool quick = QCoreApplication::arguments().contains(QStringLiteral("--quick"));
 
-    // Naming sections (parse, frame, ingest) runs only those.
+    // Naming sections (parse, frame, ingest, statistics) runs only those.
     QStringList sections = QCoreApplication::arguments().mid(1);
     sections.removeAll(QStringLiteral("--quick"));
     const auto wanted = [&sections](const char *name) { return sections.isEmpty() || sections.contains(QLatin1String(name)); };
@@ -27,6 +28,8 @@ int main(int argc, char *argv[])
         runFrameBench(report, quick);
     if (wanted("ingest"))
         runIngestBench(report, quick);
+    if (wanted("statistics"))
+        runStatisticsBench(report);
     report.print();
     return 0;
 }

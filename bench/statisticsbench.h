@@ -1,0 +1,6 @@
+#pragma once
+
+class BenchReport;
+
+// What the live statistics widget costs: one refresh over 10,000 robots, as a share of a core.
+void runStatisticsBench(BenchReport &report);
