@@ -9,9 +9,9 @@
 LiveStatistics::LiveStatistics(const ReceiveDataFromServer *link, QGraphicsView *view, QWidget *parent)
     : QLabel(parent)
     , link(link)
-    , view(view)
+    , viewport(view->viewport())
 {
-    view->viewport()->installEventFilter(this);
+    viewport->installEventFilter(this);
     connect(&timer, &QTimer::timeout, this, &LiveStatistics::refresh);
     timer.start(refreshMs);
     clock.start();
@@ -38,7 +38,7 @@ void LiveStatistics::refresh()
 
 bool LiveStatistics::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == view->viewport() && event->type() == QEvent::Paint)
+    if (watched == viewport && event->type() == QEvent::Paint)
         ++frames;
     return false;
 }

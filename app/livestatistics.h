@@ -30,7 +30,8 @@ protected:
 
 private:
     const ReceiveDataFromServer *link;
-    QGraphicsView *view;
+    // Kept from the start: events still arrive while the view is being destroyed.
+    QWidget *viewport;
     QTimer timer;
     QElapsedTimer clock;
     uint64_t recordsAtLastRefresh = 0;

@@ -30,8 +30,9 @@ QString onOff(bool flag)
 RobotInspector::RobotInspector(QGraphicsView *view)
     : QObject(view)
     , view(view)
+    , viewport(view->viewport())
 {
-    view->viewport()->installEventFilter(this);
+    viewport->installEventFilter(this);
 }
 
 QString RobotInspector::describe(const Robot &robot, const QDateTime &now)
@@ -76,11 +77,11 @@ Robot *RobotInspector::robotAt(const QPoint &viewportPoint) const
 
 bool RobotInspector::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != view->viewport() || event->type() != QEvent::ToolTip)
+    if (watched != viewport || event->type() != QEvent::ToolTip)
         return false;
     const auto *help = static_cast<QHelpEvent *>(event);
     if (const Robot *robot = robotAt(help->pos()))
-        QToolTip::showText(help->globalPos(), describe(*robot, QDateTime::currentDateTimeUtc()), view->viewport());
+        QToolTip::showText(help->globalPos(), describe(*robot, QDateTime::currentDateTimeUtc()), viewport);
     else
         QToolTip::hideText();
     return true;

@@ -26,4 +26,6 @@ protected:
 
 private:
     QGraphicsView *view;
+    // Kept from the start: events still arrive while the view is being destroyed.
+    QWidget *viewport;
 };

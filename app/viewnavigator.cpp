@@ -14,9 +14,10 @@
 ViewNavigator::ViewNavigator(QGraphicsView *view, Viewer *scene)
     : QObject(view)
     , view(view)
+    , viewport(view->viewport())
     , scene(scene)
 {
-    view->viewport()->installEventFilter(this);
+    viewport->installEventFilter(this);
     addShortcut({QKeySequence(QKeySequence::ZoomIn), QKeySequence(QStringLiteral("Ctrl+="))}, &ViewNavigator::zoomInOnCentre);
     addShortcut({QKeySequence(QKeySequence::ZoomOut)}, &ViewNavigator::zoomOutOfCentre);
     addShortcut({QKeySequence(QStringLiteral("Ctrl+0"))}, &ViewNavigator::resetZoom);
@@ -90,7 +91,7 @@ void ViewNavigator::fitShownRobots()
 
 bool ViewNavigator::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != view->viewport() || event->type() != QEvent::Wheel)
+    if (watched != viewport || event->type() != QEvent::Wheel)
         return false;
     const auto *wheel = static_cast<QWheelEvent *>(event);
     const int notchesInEighths = wheel->angleDelta().y();

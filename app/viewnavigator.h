@@ -34,5 +34,7 @@ private:
     double currentScale() const;
 
     QGraphicsView *view;
+    // Kept from the start: events still arrive while the view is being destroyed.
+    QWidget *viewport;
     Viewer *scene;
 };

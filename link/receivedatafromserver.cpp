@@ -52,7 +52,17 @@ void ReceiveDataFromServer::readTcpData()
     drainScheduled = false;
     if (socket)
         receive(socket->read(qMax(0, maxBufferedBytes - receiveBuffer.size())));
+    applyCompleteRecords();
+}
 
+void ReceiveDataFromServer::receiveBytes(const QByteArray &block)
+{
+    receive(block);
+    applyCompleteRecords();
+}
+
+void ReceiveDataFromServer::applyCompleteRecords()
+{
     RecordValues recordValues;
     std::string_view record;
     int consumed = 0;

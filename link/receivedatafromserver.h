@@ -37,6 +37,9 @@ public:
     void disconnectFromServer();
 
     void applyRecord(Robot *robot, const RecordValues &recordValues);
+    // Takes bytes exactly as if the socket had delivered them: what the socket path does
+    // with them, without a socket (for fuzzing and replaying captured streams).
+    void receiveBytes(const QByteArray &block);
 
     uint64_t appliedRecordCount() const { return appliedRecords; }
     int bufferedBytes() const { return receiveBuffer.size(); }
@@ -48,6 +51,7 @@ public slots:
 
 private:
     void receive(QByteArray block);
+    void applyCompleteRecords();
     void applyRecordText(std::string_view record, RecordValues &recordValues);
     void scheduleDrain();
 

@@ -120,7 +120,8 @@ void TestNumberReader::ignoresCommaDecimalLocale()
     // Proves the locale really reads a comma decimal, so the check below means something.
     const double localeReading = std::strtod("120.5", nullptr);
     const float reading = read("120.5");
-    const float general = readNumberGeneral("0.125e1", "0.125e1" + 7);
+    const char scientific[] = "0.125e1";
+    const float general = readNumberGeneral(scientific, scientific + 7);
     std::setlocale(LC_ALL, saved.constData());
 
     QCOMPARE(localeReading, 120.0);

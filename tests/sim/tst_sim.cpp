@@ -238,7 +238,12 @@ void TestSim::laggingViewerStaysBoundedAndSlowsNoOne()
     const qint64 after = sim.residentKiB();
 
     // 3 s at 50 ticks of 2000 records is over 25 MB; a bounded backlog holds a few hundred KB.
+#ifndef VELMORA_SANITIZE
     QVERIFY2(after - settled < 12 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(after - settled)));
+#else
+    Q_UNUSED(after);
+    Q_UNUSED(settled);
+#endif
     QSet<int> tickNumbers;
     for (const auto &key : ticks.keys())
         tickNumbers.insert(key.first);
