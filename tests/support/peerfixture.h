@@ -2,6 +2,8 @@
 
 #include "link/receivedatafromserver.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -24,11 +26,16 @@ public:
         return peer != nullptr;
     }
 
-    // Writes from the server side and waits until the bytes have left the peer.
+    // Writes from the server side and waits until the bytes have left the peer. More than
+    // the kernel buffers hold needs the link to read meanwhile, so events run for the rest.
     void send(const QByteArray &bytes)
     {
         peer->write(bytes);
-        while (peer->bytesToWrite() > 0 && peer->waitForBytesWritten(5000)) {
+        peer->waitForBytesWritten(1000);
+        QDeadlineTimer deadline(60000);
+        while (peer->bytesToWrite() > 0 && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            peer->waitForBytesWritten(10);
         }
     }
 

@@ -1,0 +1,62 @@
+#include "link/receivedatafromserver.h"
+#include "scene/robot.h"
+#include "support/processmemory.h"
+#include "support/simprocess.h"
+
+#include <QGraphicsView>
+#include <QtTest>
+
+// The live viewer against velmora-sim at a high rate with many robots, for a bounded time
+// (VELMORA_SOAK_SECONDS, 60 by default): memory settles and every robot keeps updating.
+class TestSoak : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void viewerHoldsUpUnderLoad();
+};
+
+void TestSoak::viewerHoldsUpUnderLoad()
+{
+    constexpr int robots = 3000;
+    const int seconds = qEnvironmentVariableIsSet("VELMORA_SOAK_SECONDS") ? qEnvironmentVariableIntValue("VELMORA_SOAK_SECONDS") : 60;
+    SimProcess sim;
+    QVERIFY(sim.start({"--robots", QString::number(robots), "--rate", "50", "--arena", "3000x2000"}));
+
+    ReceiveDataFromServer link;
+    QGraphicsView view(&link.scene);
+    view.setRenderHint(QPainter::Antialiasing, true);
+    view.setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    view.resize(1024, 700);
+    view.show();
+    view.fitInView(QRectF(0, 0, 3000, 2000), Qt::KeepAspectRatio);
+    QVERIFY(link.connectToServer(QStringLiteral("127.0.0.1"), sim.port()));
+
+    const int checkpoints = qMax(3, seconds / 10);
+    qint64 settledMemory = 0;
+    uint64_t lastCount = 0;
+    for (int checkpoint = 1; checkpoint <= checkpoints; ++checkpoint) {
+        QTest::qWait(seconds * 1000 / checkpoints);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QCOMPARE(link.scene.robots.size(), robots);
+        int fresh = 0;
+        for (const Robot *robot : qAsConst(link.scene.robots))
+            fresh += robot->lastUpdate.msecsTo(now) < 2000;
+        const qint64 memory = processmemory::residentKiB();
+        qInfo("after %d s: %llu records applied, %d of %d robots updated in the last 2 s, %lld KiB resident",
+              checkpoint * seconds / checkpoints, static_cast<unsigned long long>(link.appliedRecordCount()), fresh,
+              robots, memory);
+        QCOMPARE(fresh, robots);
+        QVERIFY(link.appliedRecordCount() > lastCount);
+        lastCount = link.appliedRecordCount();
+        QVERIFY(link.bufferedBytes() <= ReceiveDataFromServer::maxBufferedBytes);
+        if (checkpoint == 1)
+            settledMemory = memory;
+    }
+    // After the first stretch, the scene is complete and every buffer has found its size.
+    const qint64 grown = processmemory::residentKiB() - settledMemory;
+    QVERIFY2(grown < 8 * 1024, qPrintable(QStringLiteral("grew by %1 KiB after settling").arg(grown)));
+}
+
+QTEST_MAIN(TestSoak)
+#include "tst_soak.moc"
