@@ -3,6 +3,7 @@
 #include "dialogs/newconnectiondialog.h"
 #include "scene/viewer.h"
 #include "support/modaldriver.h"
+#include "support/peerfixture.h"
 
 #include <QDialogButtonBox>
 #include <QGraphicsView>
@@ -217,12 +218,7 @@ void TestMainWindow::connectReportsRealPortInGreen()
 
 void TestMainWindow::refusedConnectionShowsBoxThenRedMessage()
 {
-    quint16 closedPort;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const quint16 closedPort = PeerFixture::closedPort();
     MainWindow window;
     SeenBox seen;
     acceptConnectionDialog(QString::number(closedPort));
@@ -241,12 +237,7 @@ void TestMainWindow::imageBackgroundStaysWhenConnectionFails()
 {
     QTemporaryDir dir;
     const QString tile = writeTile(dir);
-    quint16 closedPort;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const quint16 closedPort = PeerFixture::closedPort();
     MainWindow window;
     SeenBox seen;
     acceptConnectionDialog(QString::number(closedPort), tile);

@@ -70,12 +70,7 @@ void TestLink::sendsGreetingOnceAndNothingElse()
 
 void TestLink::refusedPortFailsPromptlyAndSendsNothing()
 {
-    quint16 closedPort;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const quint16 closedPort = PeerFixture::closedPort();
     ReceiveDataFromServer link;
     QElapsedTimer timer;
     timer.start();

@@ -46,6 +46,14 @@ public:
         return arrived.wait(timeoutMs);
     }
 
+    // A loopback port on which nothing listens, so that connecting is refused at once.
+    static quint16 closedPort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
     static QTcpSocket *clientSocket(ReceiveDataFromServer &link)
     {
         const auto sockets = link.findChildren<QTcpSocket *>();
