@@ -88,19 +88,18 @@ std::unique_ptr<QGraphicsView> viewOf(QGraphicsScene *scene, const QRectF &scene
     return view;
 }
 
-// Median time of one full repaint, in milliseconds.
-double frameMs(QGraphicsView &view, int frames)
+double repaintMs(QGraphicsView &view)
 {
+    QElapsedTimer clock;
+    clock.start();
     view.viewport()->repaint();
-    std::vector<double> times;
-    for (int i = 0; i < frames; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        view.viewport()->repaint();
-        times.push_back(clock.nsecsElapsed() / 1e6);
-    }
-    std::nth_element(times.begin(), times.begin() + frames / 2, times.end());
-    return times[size_t(frames / 2)];
+    return clock.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> times)
+{
+    std::nth_element(times.begin(), times.begin() + long(times.size() / 2), times.end());
+    return times[times.size() / 2];
 }
 
 struct FrameFigures
@@ -121,10 +120,20 @@ FrameFigures measure(int robots, const QRectF &area, bool fit, int frames)
     const auto referenceView = viewOf(reference.get(), area, fit);
     const auto floorView = viewOf(floor.get(), area, fit);
 
+    // Taken in turns, so that a busy moment of the machine weighs on all three alike.
+    std::vector<double> oursTimes, referenceTimes, floorTimes;
+    for (QGraphicsView *view : {oursView.get(), referenceView.get(), floorView.get()})
+        view->viewport()->repaint();
+    for (int i = 0; i < frames; ++i) {
+        oursTimes.push_back(repaintMs(*oursView));
+        floorTimes.push_back(repaintMs(*floorView));
+        if (i % (fit ? 8 : 1) == 0)
+            referenceTimes.push_back(repaintMs(*referenceView));
+    }
     FrameFigures figures;
-    figures.ours = frameMs(*oursView, frames);
-    figures.reference = frameMs(*referenceView, std::max(3, frames / (fit ? 10 : 1)));
-    figures.floor = frameMs(*floorView, frames);
+    figures.ours = median(oursTimes);
+    figures.reference = median(referenceTimes);
+    figures.floor = median(floorTimes);
     figures.identical = oursView->viewport()->grab().toImage() == referenceView->viewport()->grab().toImage();
     return figures;
 }
@@ -133,7 +142,7 @@ FrameFigures measure(int robots, const QRectF &area, bool fit, int frames)
 
 void runFrameBench(BenchReport &report, bool quick)
 {
-    const int frames = quick ? 15 : 60;
+    const int frames = quick ? 24 : 80;
     const FrameFigures near = measure(1000, QRectF(0, 0, 1280, 800), false, frames);
     std::printf("frame, 1,000 robots at 1:1 (1280 x 800):\n");
     std::printf("  ours %7.2f ms   reference %7.2f ms   draw-only floor %7.2f ms   pixel-identical to reference: %s\n",

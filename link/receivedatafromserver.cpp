@@ -44,6 +44,7 @@ void ReceiveDataFromServer::disconnectFromServer()
     }
     // Leftovers of one connection must not corrupt the first record of the next.
     receiveBuffer.clear();
+    takenBytes = 0;
     resynchronising = false;
 }
 
@@ -51,7 +52,7 @@ void ReceiveDataFromServer::readTcpData()
 {
     drainScheduled = false;
     if (socket)
-        receive(socket->read(qMax(0, maxBufferedBytes - receiveBuffer.size())));
+        receive(socket->read(qMax(0, maxBufferedBytes - bufferedBytes())));
     applyCompleteRecords();
 }
 
@@ -65,13 +66,17 @@ void ReceiveDataFromServer::applyCompleteRecords()
 {
     RecordValues recordValues;
     std::string_view record;
-    int consumed = 0;
     int pass = 0;
-    for (; pass < recordsPerCall && nextRecord(receiveBuffer, consumed, recordDelimiter, record); ++pass)
+    for (; pass < recordsPerCall && nextRecord(receiveBuffer, takenBytes, recordDelimiter, record); ++pass)
         applyRecordText(record, recordValues);
 
-    const bool recordsLeft = pass == recordsPerCall && receiveBuffer.indexOf(recordDelimiter, consumed) >= 0;
-    receiveBuffer.remove(0, consumed);
+    const bool recordsLeft = pass == recordsPerCall && receiveBuffer.indexOf(recordDelimiter, takenBytes) >= 0;
+    // Taken records leave the front of the buffer in one move once they are half of it,
+    // rather than one move of everything behind them per call.
+    if (takenBytes == receiveBuffer.size() || takenBytes >= receiveBuffer.size() / 2) {
+        receiveBuffer.remove(0, takenBytes);
+        takenBytes = 0;
+    }
     if (recordsLeft || (socket && socket->bytesAvailable() > 0))
         scheduleDrain();
 }
@@ -92,8 +97,9 @@ void ReceiveDataFromServer::receive(QByteArray block)
     }
     receiveBuffer.append(block);
 
-    if (receiveBuffer.size() >= maxBufferedBytes && !receiveBuffer.contains(recordDelimiter)) {
+    if (bufferedBytes() >= maxBufferedBytes && receiveBuffer.indexOf(recordDelimiter, takenBytes) < 0) {
         receiveBuffer.clear();
+        takenBytes = 0;
         resynchronising = true;
     }
 }

@@ -42,7 +42,8 @@ public:
     void receiveBytes(const QByteArray &block);
 
     uint64_t appliedRecordCount() const { return appliedRecords; }
-    int bufferedBytes() const { return receiveBuffer.size(); }
+    // Received text not yet cut into records.
+    int bufferedBytes() const { return receiveBuffer.size() - takenBytes; }
 
     Viewer scene;
 
@@ -57,6 +58,8 @@ private:
 
     QTcpSocket *socket = nullptr;
     QByteArray receiveBuffer;
+    // Records already taken from the front of receiveBuffer, not yet removed from it.
+    int takenBytes = 0;
     // Set after an overlong text without '$': data is dropped up to the next '$'.
     bool resynchronising = false;
     bool drainScheduled = false;

@@ -137,7 +137,11 @@ void Robot::drawFigure(QPainter *painter, bool colliding) const
 void Robot::drawSmallFigure(QPainter *painter, bool colliding) const
 {
     // A few pixels tall, eyes, nose and tail vanish and an ellipse looks like its box:
-    // the body in its colour, crossed by the ears in theirs.
+    // the body in its colour, crossed by the ears in theirs. Smoothing two pixels buys
+    // nothing; the view sets its hints afresh for every frame, and within a frame every
+    // robot is this small, so the hint is switched once per frame, not per robot.
+    if (painter->testRenderHint(QPainter::Antialiasing))
+        painter->setRenderHint(QPainter::Antialiasing, false);
     painter->fillRect(bodyRect, color);
     painter->fillRect(QRectF(-17, -12, 34, 16), colliding ? Qt::red : Qt::darkYellow);
 }

@@ -119,9 +119,15 @@ void TestSim::servesSeveralViewersAtOnce()
     QTest::qWait(400);
     const auto firstTicks = byTick(parse(first.collect(10)));
     const auto secondTicks = byTick(parse(second.collect(10)));
-    QVERIFY(firstTicks.size() >= 9);
-    QVERIFY(secondTicks.size() >= 9);
-    QCOMPARE(firstTicks.lastKey(), secondTicks.lastKey());
+    // Both got the same records for the same ticks; one may have read a tick more than the other.
+    int common = 0;
+    for (auto it = firstTicks.cbegin(); it != firstTicks.cend(); ++it) {
+        if (secondTicks.contains(it.key())) {
+            QCOMPARE(secondTicks.value(it.key()), it.value());
+            ++common;
+        }
+    }
+    QVERIFY2(common >= 5 * 3, qPrintable(QString::number(common)));
 }
 
 void TestSim::sameSeedGivesSameStream()
