@@ -98,13 +98,10 @@ inline __attribute__((always_inline)) bool readPlainDecimal(const char *&p, cons
     uint64_t word = loadWord(q, begin, end);
     const char first = char(word);
     const bool negative = first == '-';
-    // A sign moves the digits one byte down the word (the top byte reads as a non-digit).
-    const int signLength = negative || first == '+';
-    word >>= 8 * signLength;
-    q += signLength;
+    if (negative || first == '+')
+        word = loadWord(++q, begin, end);
     const int integerDigits = leadingDigitCount(word);
-    // Digits up to the end of the word may go on beyond it: not a plain short number then.
-    if (integerDigits + signLength == 8)
+    if (integerDigits == 8)
         return false;
     uint64_t mantissa = digitsValue(word, integerDigits);
     q += integerDigits;
