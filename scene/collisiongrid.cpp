@@ -75,8 +75,10 @@ void CollisionGrid::place(const Robot *robot)
 {
     const QPointF centre = robot->scenePos();
     const int64_t cell = cellKey(cellCoordinate(centre.x()), cellCoordinate(centre.y()));
-    auto [found, isNew] = bodies.try_emplace(robot, Body{robot, centre, cell, 0, {}, false});
+    auto [found, isNew] = bodies.try_emplace(robot, Body{robot, centre, cell, 0, {}, false, false, false});
     Body &body = found->second;
+    rememberMove(isNew ? centre : body.centre, centre);
+    body.movedSinceAnswers = true;
     body.centre = centre;
     body.cornersKnown = false;
     if (!isNew && body.cell == cell)
@@ -107,8 +109,22 @@ void CollisionGrid::remove(const Robot *robot)
     const auto found = bodies.find(robot);
     if (found == bodies.end())
         return;
+    rememberMove(found->second.centre, found->second.centre);
     leaveCell(found->second);
     bodies.erase(found);
+}
+
+void CollisionGrid::rememberMove(const QPointF &from, const QPointF &to)
+{
+    if (!answersStand)
+        return;
+    if (rememberedMoves.size() + 2 > maxRememberedMoves) {
+        answersStand = false;
+        rememberedMoves.clear();
+        return;
+    }
+    rememberedMoves.push_back(from);
+    rememberedMoves.push_back(to);
 }
 
 bool CollisionGrid::collides(const Robot *robot) const
@@ -116,7 +132,35 @@ bool CollisionGrid::collides(const Robot *robot) const
     const auto own = bodies.find(robot);
     if (own == bodies.end())
         return false;
+    if (!answersStand)
+        workOutAllAnswers();
     const Body &body = own->second;
+    if (body.movedSinceAnswers || nearRememberedMove(body))
+        return meetsAnother(body);
+    return body.colliding;
+}
+
+void CollisionGrid::workOutAllAnswers() const
+{
+    for (const auto &entry : bodies) {
+        entry.second.colliding = meetsAnother(entry.second);
+        entry.second.movedSinceAnswers = false;
+    }
+    rememberedMoves.clear();
+    answersStand = true;
+}
+
+bool CollisionGrid::nearRememberedMove(const Body &body) const
+{
+    for (const QPointF &moved : rememberedMoves) {
+        if (std::abs(moved.x() - body.centre.x()) <= reach && std::abs(moved.y() - body.centre.y()) <= reach)
+            return true;
+    }
+    return false;
+}
+
+bool CollisionGrid::meetsAnother(const Body &body) const
+{
     const QPointF at = body.centre;
     const int32_t firstColumn = cellCoordinate(at.x() - reach);
     const int32_t lastColumn = cellCoordinate(at.x() + reach);

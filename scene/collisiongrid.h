@@ -12,6 +12,11 @@ class Robot;
 // Where every robot's body stands, bucketed in a uniform grid, so that "does this body
 // rectangle meet any other?" costs a look at a few neighbours instead of a scene query.
 // The answer is exact: the same as Qt's shape collision test of the two body rectangles.
+//
+// Answers are worked out for all robots at once, in one tight pass, the first time they are
+// asked for after robots have moved (that is, once per frame), and then looked up. Robots
+// that move while answers stand (one parking itself during a paint) are remembered, and
+// whoever stands near them is asked afresh, so every answer stays exact.
 class CollisionGrid
 {
 public:
@@ -24,6 +29,8 @@ public:
     // on each axis; a cell this wide means at most two cells to look at per axis.
     static constexpr double reach = 44.73;
     static constexpr double cellSize = 2 * reach;
+    // More moves than this since the answers were worked out, and they are all worked out anew.
+    static constexpr size_t maxRememberedMoves = 64;
 
 private:
     using Corners = std::array<QPointF, 4>;
@@ -36,13 +43,22 @@ private:
         size_t index;           // in its cell's list
         mutable Corners corners;
         mutable bool cornersKnown;
+        mutable bool colliding;
+        mutable bool movedSinceAnswers;
     };
 
     static int64_t cellKey(int32_t column, int32_t row);
     static int32_t cellCoordinate(double sceneCoordinate);
     static const Corners &cornersOf(const Body &body);
     void leaveCell(Body &body);
+    bool meetsAnother(const Body &body) const;
+    void workOutAllAnswers() const;
+    bool nearRememberedMove(const Body &body) const;
+    void rememberMove(const QPointF &from, const QPointF &to);
 
     std::unordered_map<const Robot *, Body> bodies;
     std::unordered_map<int64_t, std::vector<Body *>> cells;
+    mutable bool answersStand = false;
+    // Centres before and after every move since the answers were worked out.
+    mutable std::vector<QPointF> rememberedMoves;
 };

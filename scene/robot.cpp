@@ -99,8 +99,9 @@ void Robot::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
 
 bool Robot::hasGoneStale() const
 {
-    // In UTC: the local clock would consult the time zone database on every paint.
-    return lastUpdate.addSecs(staleAfterSeconds) < QDateTime::currentDateTimeUtc();
+    // In milliseconds since the epoch: the same test as lastUpdate + 1 s < now, without
+    // building date-times or consulting the time zone on every paint.
+    return lastUpdate.toMSecsSinceEpoch() + staleAfterSeconds * 1000 < QDateTime::currentMSecsSinceEpoch();
 }
 
 bool Robot::isColliding() const

@@ -70,6 +70,14 @@ void TestCollisionGrid::agreesWithQtOnRandomScenes()
             place(robot, random.bounded(area) - area / 2, random.bounded(area) - area / 2, degrees);
         }
         compareWithQt(scene, "random scene");
+        // A few moves keep the worked-out answers; those near the moves are asked afresh.
+        for (int i = 0; i < 5; ++i) {
+            Robot *robot = scene.robots[random.bounded(robots)];
+            place(robot, robot->pos().x() + random.bounded(60.0) - 30, robot->pos().y(), random.bounded(360.0));
+            compareWithQt(scene, "after a few moves");
+        }
+        scene.robots[0]->setPos(Robot::parkingPosition);
+        compareWithQt(scene, "after one robot parked");
         // Move half of them and ask again.
         for (int i = 0; i < robots; i += 2)
             place(scene.robots[i], random.bounded(area), random.bounded(area), random.bounded(360.0));
