@@ -1,7 +1,8 @@
 #include "bench/framebench.h"
 
 #include "bench/benchreport.h"
-#include "bench/benchrobots.h"
+#include "bench/drawonlyrobot.h"
+#include "bench/referencerobot.h"
 #include "scene/viewer.h"
 
 #include <QApplication>

@@ -15,10 +15,3 @@ public:
             drawFigure(painter, !scene()->collidingItems(this, Qt::IntersectsItemShape).isEmpty());
     }
 };
-
-// The draw-only floor: the program's own robot with no collision work at all.
-class DrawOnlyRobot : public Robot
-{
-protected:
-    bool isColliding() const override { return false; }
-};
