@@ -137,12 +137,30 @@ void Robot::drawFigure(QPainter *painter, bool colliding) const
 
 void Robot::drawSmallFigure(QPainter *painter, bool colliding) const
 {
-    // A few pixels tall, eyes, nose and tail vanish and an ellipse looks like its box:
-    // the body in its colour, crossed by the ears in theirs. Smoothing two pixels buys
-    // nothing; the view sets its hints afresh for every frame, and within a frame every
-    // robot is this small, so the hint is switched once per frame, not per robot.
+    // A few pixels tall, eyes, nose and tail vanish and an ellipse looks like its box: the
+    // body in its colour, crossed by a band in the ear colour, in one fill of a small
+    // texture. Smoothing two pixels buys nothing; the view sets its hints afresh for every
+    // frame, and within a frame every robot is this small, so the hint is switched once.
     if (painter->testRenderHint(QPainter::Antialiasing))
         painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->fillRect(bodyRect, color);
-    painter->fillRect(QRectF(-17, -12, 34, 16), colliding ? Qt::red : Qt::darkYellow);
+    painter->fillRect(bodyRect, smallFigureBrush(colliding));
+}
+
+const QBrush &Robot::smallFigureBrush(bool colliding) const
+{
+    SmallFigure &figure = smallFigures[colliding];
+    if (!figure.made || figure.color != color) {
+        // Five rows of eight units along the body: body, ears, ears, body, body.
+        QImage rows(1, 5, QImage::Format_RGB32);
+        const QColor ears = colliding ? Qt::red : Qt::darkYellow;
+        const QColor pattern[] = {color, ears, ears, color, color};
+        for (int row = 0; row < 5; ++row)
+            rows.setPixelColor(0, row, pattern[row]);
+        figure.brush = QBrush(rows);
+        figure.brush.setTransform(QTransform::fromScale(bodyRect.width(), bodyRect.height() / 5)
+                                      * QTransform::fromTranslate(bodyRect.left(), bodyRect.top()));
+        figure.color = color;
+        figure.made = true;
+    }
+    return figure.brush;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBrush>
 #include <QColor>
 #include <QDateTime>
 #include <QGraphicsItem>
@@ -60,6 +61,17 @@ protected:
     void drawFigure(QPainter *painter, bool colliding) const;
 
 private:
+    struct SmallFigure
+    {
+        bool made = false;
+        QColor color;
+        QBrush brush;
+    };
+
     bool hasGoneStale() const;
     void drawSmallFigure(QPainter *painter, bool colliding) const;
+    const QBrush &smallFigureBrush(bool colliding) const;
+
+    // The one-fill textures of the small figure, without and with red ears, made on first use.
+    mutable SmallFigure smallFigures[2];
 };

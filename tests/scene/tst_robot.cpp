@@ -44,6 +44,7 @@ private slots:
     void drawsFigureInItsParts();
     void earsTurnRedOnlyWhenBodiesOverlap_data();
     void earsTurnRedOnlyWhenBodiesOverlap();
+    void tinyRobotsShowBodyAndEarColours();
     void drawsNothingBeforeFirstRecord();
     void staleRobotParksThenVanishes();
     void recentRobotStaysShown();
@@ -109,6 +110,37 @@ void TestRobot::earsTurnRedOnlyWhenBodiesOverlap()
     // The outer ear of each robot, where the other robot never reaches.
     QCOMPARE(image.pixelColor(100 - 14, 100 - 4), ears);
     QCOMPARE(image.pixelColor(int(100 + distance + 14), 100 - 4), ears);
+}
+
+void TestRobot::tinyRobotsShowBodyAndEarColours()
+{
+    Viewer scene;
+    showRobot(scene, 0, {1000, 1000}, QColor(20, 40, 200));
+    showRobot(scene, 1, {1010, 1000}, QColor(200, 40, 20));
+    showRobot(scene, 2, {3000, 1000}, QColor(20, 200, 40));
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setRenderHint(QPainter::Antialiasing, true);
+    view.setBackgroundBrush(background);
+    view.setSceneRect(0, 0, 4000, 2000);
+    view.resize(400, 200);
+    view.scale(0.1, 0.1);
+    const QImage image = view.viewport()->grab().toImage();
+
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            seen.insert(image.pixel(x, y) & 0xffffff);
+    }
+    const auto shows = [&seen](const QColor &color) { return seen.contains(color.rgb() & 0xffffff); };
+    // Bodies in their colours; red ears on the two that overlap, dark yellow on the lone one.
+    QVERIFY(shows(QColor(20, 40, 200)));
+    QVERIFY(shows(QColor(200, 40, 20)));
+    QVERIFY(shows(QColor(20, 200, 40)));
+    QVERIFY(shows(Qt::red));
+    QVERIFY(shows(darkYellow));
 }
 
 void TestRobot::drawsNothingBeforeFirstRecord()
