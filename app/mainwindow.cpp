@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/livestatistics.h"
-#include "app/robotinspector.h"
+#include "app/robottooltip.h"
 #include "app/viewnavigator.h"
 #include "dialogs/aboutdialog.h"
 #include "dialogs/newconnectiondialog.h"
@@ -25,7 +25,7 @@ MainWindow::MainWindow(QWidget *parent)
     showStatus(StatusStyle::Normal, QStringLiteral("Application started - not connected to any server."));
 
     new ViewNavigator(form->graphicsView, &link->scene);
-    new RobotInspector(form->graphicsView);
+    new RobotTooltip(form->graphicsView);
     statusBar()->addPermanentWidget(new LiveStatistics(link.get(), form->graphicsView));
 }
 

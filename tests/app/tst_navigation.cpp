@@ -1,6 +1,6 @@
 #include "app/livestatistics.h"
 #include "app/mainwindow.h"
-#include "app/robotinspector.h"
+#include "app/robottooltip.h"
 #include "app/viewnavigator.h"
 #include "link/receivedatafromserver.h"
 #include "scene/robot.h"
@@ -141,14 +141,14 @@ void TestNavigation::tooltipDescribesTheRobotUnderTheCursor()
     arena.view.centerOn(robot);
     const QPoint onRobot = arena.view.mapFromScene(robot->pos());
 
-    RobotInspector inspector(&arena.view);
-    QCOMPARE(inspector.robotAt(onRobot), robot);
+    RobotTooltip tooltip(&arena.view);
+    QCOMPARE(tooltip.robotAt(onRobot), robot);
     QHelpEvent help(QEvent::ToolTip, onRobot, arena.view.viewport()->mapToGlobal(onRobot));
     QApplication::sendEvent(arena.view.viewport(), &help);
     QTRY_VERIFY(QToolTip::text().startsWith(QStringLiteral("Robot 7\n")));
     QVERIFY(QToolTip::text().contains(QStringLiteral("Position: 120.00, 140.00")));
 
-    QVERIFY(!inspector.robotAt(onRobot + QPoint(0, 120)));
+    QVERIFY(!tooltip.robotAt(onRobot + QPoint(0, 120)));
 }
 
 void TestNavigation::describeListsEveryCarriedValue()
@@ -161,7 +161,7 @@ void TestNavigation::describeListsEveryCarriedValue()
     std::copy(std::begin(numbers), std::end(numbers), values.begin());
     link.applyRecord(robot, values);
 
-    const QString text = RobotInspector::describe(*robot, robot->lastUpdate.addMSecs(1500));
+    const QString text = RobotTooltip::describe(*robot, robot->lastUpdate.addMSecs(1500));
     static const char *const expected[] = {
         "Robot 3\n", "Colour: 255, 128, 0\n", "Position: 12.50, -4.00\n", "Heading: 1.571 rad (90.0°)\n",
         "Scalars 7-10: 7, 8, 9, 10\n", "Block 11-14: 11, 12, 13, 14\n", "Block 15-22: 15, 16, 17, 18, 19, 20, 21, 22\n",

@@ -9,12 +9,12 @@ class Robot;
 
 // Resting the mouse on a robot shows its latest record. Worked out only when the tooltip
 // is asked for, so it costs nothing per record.
-class RobotInspector : public QObject
+class RobotTooltip : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit RobotInspector(QGraphicsView *view);
+    explicit RobotTooltip(QGraphicsView *view);
 
     // The tooltip text for a robot, as of `now`.
     static QString describe(const Robot &robot, const QDateTime &now);

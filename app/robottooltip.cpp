@@ -1,4 +1,4 @@
-#include "app/robotinspector.h"
+#include "app/robottooltip.h"
 
 #include "scene/robot.h"
 
@@ -27,7 +27,7 @@ QString onOff(bool flag)
 
 } // namespace
 
-RobotInspector::RobotInspector(QGraphicsView *view)
+RobotTooltip::RobotTooltip(QGraphicsView *view)
     : QObject(view)
     , view(view)
     , viewport(view->viewport())
@@ -35,7 +35,7 @@ RobotInspector::RobotInspector(QGraphicsView *view)
     viewport->installEventFilter(this);
 }
 
-QString RobotInspector::describe(const Robot &robot, const QDateTime &now)
+QString RobotTooltip::describe(const Robot &robot, const QDateTime &now)
 {
     const double degrees = double(robot.heading) * 180.0 / M_PI;
     const double age = robot.lastUpdate.msecsTo(now) / 1000.0;
@@ -64,7 +64,7 @@ QString RobotInspector::describe(const Robot &robot, const QDateTime &now)
         .arg(age, 0, 'f', 2);
 }
 
-Robot *RobotInspector::robotAt(const QPoint &viewportPoint) const
+Robot *RobotTooltip::robotAt(const QPoint &viewportPoint) const
 {
     const QList<QGraphicsItem *> underCursor = view->items(viewportPoint);
     for (QGraphicsItem *item : underCursor) {
@@ -75,7 +75,7 @@ Robot *RobotInspector::robotAt(const QPoint &viewportPoint) const
     return nullptr;
 }
 
-bool RobotInspector::eventFilter(QObject *watched, QEvent *event)
+bool RobotTooltip::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != viewport || event->type() != QEvent::ToolTip)
         return false;
