@@ -73,7 +73,7 @@ void ReceiveDataFromServer::applyCompleteRecords()
     const bool recordsLeft = pass == recordsPerCall && receiveBuffer.indexOf(recordDelimiter, takenBytes) >= 0;
     // Taken records leave the front of the buffer in one move once they are half of it,
     // rather than one move of everything behind them per call.
-    if (takenBytes == receiveBuffer.size() || takenBytes >= receiveBuffer.size() / 2) {
+    if (takenBytes >= receiveBuffer.size() / 2) {
         receiveBuffer.remove(0, takenBytes);
         takenBytes = 0;
     }
