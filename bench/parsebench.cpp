@@ -7,9 +7,11 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -34,15 +36,22 @@ uint32_t bitsOf(float value)
     return bits;
 }
 
-// Best of a few runs, in seconds; `work` returns a checksum so nothing is optimised away.
-double bestSeconds(const std::function<uint64_t()> &work, uint64_t &checksum)
+// The best time of each contender over a few rounds, in seconds. The contenders take turns
+// within every round, so that a slow spell of a shared machine hits them all alike rather
+// than whichever happened to be running. Each `work` returns a checksum so that nothing is
+// optimised away.
+std::vector<double> bestSecondsInTurn(const std::vector<std::function<uint64_t()>> &contenders,
+                                      std::vector<uint64_t> &checksums)
 {
-    double best = 1e30;
-    for (int run = 0; run < 7; ++run) {
-        QElapsedTimer clock;
-        clock.start();
-        checksum = work();
-        best = std::min(best, clock.nsecsElapsed() / 1e9);
+    std::vector<double> best(contenders.size(), 1e30);
+    checksums.assign(contenders.size(), 0);
+    for (int round = 0; round < 9; ++round) {
+        for (size_t i = 0; i < contenders.size(); ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            checksums[i] = contenders[i]();
+            best[i] = std::min(best[i], clock.nsecsElapsed() / 1e9);
+        }
     }
     return best;
 }
@@ -126,12 +135,14 @@ void runParseBench(BenchReport &report, bool quick)
     const int wanted = quick ? 200000 : 1000000;
     const QByteArray stream = simulatorStream(wanted);
     int records = 0;
-    uint64_t ours = 0;
-    uint64_t reference = 0;
-    uint64_t floor = 0;
-    const double oursSeconds = bestSeconds([&] { return parseStream(stream, records); }, ours);
-    const double referenceSeconds = bestSeconds([&] { return parseStreamWithStrtof(stream); }, reference);
-    const double floorSeconds = bestSeconds([&] { return countDelimiters(stream); }, floor);
+    std::vector<uint64_t> checksums;
+    const std::vector<double> seconds = bestSecondsInTurn({[&] { return parseStream(stream, records); },
+                                                          [&] { return parseStreamWithStrtof(stream); },
+                                                          [&] { return countDelimiters(stream); }},
+                                                         checksums);
+    const double oursSeconds = seconds[0];
+    const double referenceSeconds = seconds[1];
+    const double floorSeconds = seconds[2];
 
     const double megabytes = stream.size() / 1e6;
     std::printf("parse: %d records, %.1f MB\n", records, megabytes);

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 locale_t cLocale()
@@ -148,7 +152,35 @@ float readNumber(const char *begin, const char *end)
     return readNumberGeneral(begin, end);
 }
 
-int readFields(const char *begin, const char *end, char terminator, float *values, int capacity)
+namespace {
+
+// The value of a field when it is one to seven digits and nothing else; the eight bytes
+// from `field` must be readable.
+inline bool readSmallUnsigned(const char *field, std::size_t length, float &value)
+{
+    uint64_t word;
+    std::memcpy(&word, field, sizeof word);
+    if (length == 0 || length > 7 || std::size_t(leadingDigitCount(word)) < length)
+        return false;
+    value = float(digitsValue(word, int(length)));
+    return true;
+}
+
+// Reads the field [field, fieldEnd) of a zero-padded copy that is readable up to `paddedEnd`.
+float readField(const char *field, const char *fieldEnd, const char *paddedEnd)
+{
+    float value;
+    if (readSmallUnsigned(field, std::size_t(fieldEnd - field), value))
+        return value;
+    // The terminator at fieldEnd stops the fast path as the end would, with whole words to read.
+    const char *p = field;
+    if (readPlainDecimal(p, field, paddedEnd, value) && p == fieldEnd)
+        return value;
+    return readNumber(field, fieldEnd);
+}
+
+// Fields are read one after the other, each found by searching for its terminator.
+int readFieldsOneByOne(const char *begin, const char *end, char terminator, float *values, int capacity)
 {
     int count = 0;
     const char *field = begin;
@@ -166,4 +198,58 @@ int readFields(const char *begin, const char *end, char terminator, float *value
         field = found + 1;
     }
     return count;
+}
+
+#ifdef __SSE2__
+constexpr std::size_t blockSize = 64;
+constexpr std::size_t longestCopiedRecord = 4 * blockSize;
+
+// One bit per byte of the 64 at `block`: set where the byte is the terminator.
+uint64_t terminatorBits(const char *block, char terminator)
+{
+    const __m128i wanted = _mm_set1_epi8(terminator);
+    uint64_t bits = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * part));
+        bits |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))) << (16 * part);
+    }
+    return bits;
+}
+
+// All terminators are found first, a block at a time, so that each field's reading depends
+// only on where it ends and the fields of a record are read side by side by the processor.
+// The record is copied into a zero-padded buffer, so that whole words and blocks can be
+// loaded anywhere in it.
+int readFieldsFromCopy(const char *begin, const char *end, char terminator, float *values, int capacity)
+{
+    alignas(16) char text[longestCopiedRecord + blockSize];
+    const auto length = std::size_t(end - begin);
+    std::memcpy(text, begin, length);
+    std::memset(text + length, 0, blockSize);
+
+    int count = 0;
+    std::size_t fieldStart = 0;
+    for (std::size_t block = 0; block < length && count < capacity; block += blockSize) {
+        uint64_t terminators = terminatorBits(text + block, terminator);
+        if (length - block < blockSize)
+            terminators &= (uint64_t(1) << (length - block)) - 1;
+        for (; terminators != 0 && count < capacity; terminators &= terminators - 1) {
+            const std::size_t fieldEnd = block + std::size_t(__builtin_ctzll(terminators));
+            values[count++] = readField(text + fieldStart, text + fieldEnd, text + length + blockSize);
+            fieldStart = fieldEnd + 1;
+        }
+    }
+    return count;
+}
+#endif
+
+} // namespace
+
+int readFields(const char *begin, const char *end, char terminator, float *values, int capacity)
+{
+#ifdef __SSE2__
+    if (std::size_t(end - begin) <= longestCopiedRecord)
+        return readFieldsFromCopy(begin, end, terminator, values, capacity);
+#endif
+    return readFieldsOneByOne(begin, end, terminator, values, capacity);
 }

@@ -40,6 +40,7 @@ private slots:
     void readsNumberSyntax_data();
     void readsNumberSyntax();
     void agreesBitForBitWithStrtof();
+    void recordsAgreeBitForBitWithStrtof();
     void ignoresCommaDecimalLocale();
     void stopsAtFieldEnd();
 };
@@ -110,6 +111,40 @@ void TestNumberReader::agreesBitForBitWithStrtof()
     QVERIFY(fastPathCandidates > 50000);
     QVERIFY(std::isnan(read("nan")));
     QVERIFY(std::signbit(read("-0")));
+}
+
+void TestNumberReader::recordsAgreeBitForBitWithStrtof()
+{
+    // Whole records of corpus fields: each ';'-terminated piece, up to the capacity, is what
+    // strtof_l makes of it, and text after the last ';' counts for nothing. Short and long
+    // records are read by different routes, so both are made, some ending in loose text.
+    constexpr int capacity = 64;
+    NumberCorpus corpus(161226);
+    const QVector<QByteArray> fields = corpus.generate(60000);
+    QRandomGenerator random(3);
+    int next = 0;
+    int longRecords = 0;
+    for (int made = 0; made < 6000; ++made) {
+        QByteArray record;
+        const int fieldCount = random.bounded(1, 80);
+        for (int i = 0; i < fieldCount; ++i)
+            record += fields[next++ % fields.size()] + ';';
+        if (random.bounded(4) == 0)
+            record += fields[next++ % fields.size()];
+        longRecords += record.size() > 256;
+
+        QVector<float> expected;
+        for (const QByteArray &piece : record.split(';').mid(0, record.count(';')).mid(0, capacity))
+            expected << strtofInCLocale(piece);
+        float values[capacity];
+        const int count = readFields(record.constData(), record.constData() + record.size(), ';', values, capacity);
+        QCOMPARE(count, expected.size());
+        for (int i = 0; i < count; ++i) {
+            if (bitsOf(values[i]) != bitsOf(expected[i]))
+                QFAIL(qPrintable(QStringLiteral("field %1 of \"%2\"").arg(i).arg(QString::fromLatin1(record))));
+        }
+    }
+    QVERIFY(longRecords > 500);
 }
 
 void TestNumberReader::ignoresCommaDecimalLocale()
