@@ -136,7 +136,9 @@ struct IngestFigures
     double recordsPerSecond;
     double cpuMicrosPerRecord;
     double framesPerSecond;
-    uint64_t backlog;
+    // Records sent but not yet applied, on average over the first and the second half.
+    double backlogEarly;
+    double backlogLate;
 };
 
 IngestFigures ingest(const std::vector<QByteArray> &ticks, double ticksPerSecond, int ms, bool frozen = false)
@@ -159,18 +161,33 @@ IngestFigures ingest(const std::vector<QByteArray> &ticks, double ticksPerSecond
     link.connectToServer(QStringLiteral("127.0.0.1"), peer.port);
     runEventLoopFor(500);
 
+    // The backlog is sampled all along: one that grows shows a viewer falling behind.
+    QElapsedTimer clock;
+    std::vector<std::pair<double, double>> backlogSamples;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        backlogSamples.emplace_back(clock.elapsed(), double(peer.recordsSent - link.appliedRecordCount()));
+    });
+    sampler.start(20);
+
     const uint64_t appliedBefore = link.appliedRecordCount();
     const int framesBefore = counter.frames;
     const double cpuBefore = threadCpuSeconds();
-    QElapsedTimer clock;
     clock.start();
     runEventLoopFor(ms);
     const double seconds = clock.nsecsElapsed() / 1e9;
     const uint64_t applied = link.appliedRecordCount() - appliedBefore;
     const double cpu = threadCpuSeconds() - cpuBefore;
-    const uint64_t backlog = peer.recordsSent - link.appliedRecordCount();
     peer.stop();
-    return {applied / seconds, cpu / double(applied) * 1e6, (counter.frames - framesBefore) / seconds, backlog};
+
+    double early = 0, late = 0;
+    int earlyCount = 0, lateCount = 0;
+    for (const auto &[at, backlog] : backlogSamples) {
+        (at < ms / 2.0 ? early : late) += backlog;
+        ++(at < ms / 2.0 ? earlyCount : lateCount);
+    }
+    return {applied / seconds, cpu / double(applied) * 1e6, (counter.frames - framesBefore) / seconds,
+            early / qMax(1, earlyCount), late / qMax(1, lateCount)};
 }
 
 } // namespace
@@ -181,13 +198,18 @@ void runIngestBench(BenchReport &report, bool quick)
     const int ms = quick ? 4000 : 10000;
 
     const IngestFigures paced = ingest(ticks, 20, ms);
+    const double offered = 20.0 * robots;
     std::printf("ingest, 10,000 robots at 20 updates a second (200,000 records/s offered):\n");
-    std::printf("  applied %.0f records/s, %.2f us CPU per record, %.1f frames/s, backlog at the end %llu records\n",
-                paced.recordsPerSecond, paced.cpuMicrosPerRecord, paced.framesPerSecond,
-                static_cast<unsigned long long>(paced.backlog));
-    const bool keptUp = paced.recordsPerSecond >= 0.97 * 200000 && paced.backlog <= 2 * robots;
-    report.add({"ingest: records/s at 200,000 offered", paced.recordsPerSecond / 1e3, 200, "k/s",
-                "keeps up, no backlog", keptUp});
+    std::printf("  applied %.0f records/s, %.2f us CPU per record, %.1f frames/s\n", paced.recordsPerSecond,
+                paced.cpuMicrosPerRecord, paced.framesPerSecond);
+    std::printf("  backlog %.0f records (%.0f ms of stream) in the first half, %.0f (%.0f ms) in the second\n",
+                paced.backlogEarly, paced.backlogEarly / offered * 1e3, paced.backlogLate,
+                paced.backlogLate / offered * 1e3);
+    // Keeping up: (nearly) everything offered is applied, and the backlog does not grow by
+    // more than one simulator tick over the run.
+    const bool keptUp = paced.recordsPerSecond >= 0.97 * offered && paced.backlogLate <= paced.backlogEarly + robots;
+    report.add({"ingest: records/s at 200,000 offered", paced.recordsPerSecond / 1e3, offered / 1e3, "k/s",
+                "keeps up, no growing backlog", keptUp});
     report.add({"ingest: frames/s while keeping up", paced.framesPerSecond, 30, "fps", ">= 30", paced.framesPerSecond >= 30});
 
     const IngestFigures flood = ingest(ticks, 0, ms);

@@ -3,6 +3,7 @@
 #include "scene/robot.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 
 #include <cmath>
@@ -50,19 +51,41 @@ void ReceiveDataFromServer::disconnectFromServer()
 
 void ReceiveDataFromServer::readTcpData()
 {
-    drainScheduled = false;
-    if (socket)
-        receive(socket->read(qMax(0, maxBufferedBytes - bufferedBytes())));
-    applyCompleteRecords();
+    if (receiveAndApply())
+        scheduleCatchUp();
 }
 
 void ReceiveDataFromServer::receiveBytes(const QByteArray &block)
 {
     receive(block);
-    applyCompleteRecords();
+    if (applyCompleteRecords())
+        scheduleCatchUp();
 }
 
-void ReceiveDataFromServer::applyCompleteRecords()
+void ReceiveDataFromServer::catchUp()
+{
+    catchUpScheduled = false;
+    // Applying is cheap next to a repaint, so what has arrived is applied in one go rather
+    // than a call's share between two repaints, or a slow view would fall ever further
+    // behind the stream. The budget keeps input and repaints going under a flood.
+    QElapsedTimer clock;
+    clock.start();
+    while (receiveAndApply()) {
+        if (clock.hasExpired(catchUpBudgetMs)) {
+            scheduleCatchUp();
+            return;
+        }
+    }
+}
+
+bool ReceiveDataFromServer::receiveAndApply()
+{
+    if (socket)
+        receive(socket->read(qMax(0, maxBufferedBytes - bufferedBytes())));
+    return applyCompleteRecords();
+}
+
+bool ReceiveDataFromServer::applyCompleteRecords()
 {
     RecordValues recordValues;
     std::string_view record;
@@ -77,8 +100,7 @@ void ReceiveDataFromServer::applyCompleteRecords()
         receiveBuffer.remove(0, takenBytes);
         takenBytes = 0;
     }
-    if (recordsLeft || (socket && socket->bytesAvailable() > 0))
-        scheduleDrain();
+    return recordsLeft || (socket && socket->bytesAvailable() > 0);
 }
 
 void ReceiveDataFromServer::receive(QByteArray block)
@@ -148,10 +170,10 @@ void ReceiveDataFromServer::applyRecord(Robot *robot, const RecordValues &record
     ++appliedRecords;
 }
 
-void ReceiveDataFromServer::scheduleDrain()
+void ReceiveDataFromServer::scheduleCatchUp()
 {
-    if (drainScheduled)
+    if (catchUpScheduled)
         return;
-    drainScheduled = true;
-    QMetaObject::invokeMethod(this, &ReceiveDataFromServer::readTcpData, Qt::QueuedConnection);
+    catchUpScheduled = true;
+    QMetaObject::invokeMethod(this, &ReceiveDataFromServer::catchUp, Qt::QueuedConnection);
 }

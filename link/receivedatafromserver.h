@@ -23,10 +23,12 @@ public:
     // The one message the viewer ever sends: 44 bytes, no terminator.
     static const QByteArray greeting;
     static constexpr int connectTimeoutMs = 30000;
-    // Records applied per call, so a flood never starves repaints and input.
+    // Records applied per call of readTcpData; more waiting are caught up through the event loop.
     static constexpr int recordsPerCall = 100;
+    // The longest one catch-up applies records before it lets repaints and input run.
+    static constexpr int catchUpBudgetMs = 50;
     // Received text waiting to be cut into records never exceeds this.
-    static constexpr int maxBufferedBytes = 1 << 20;
+    static constexpr int maxBufferedBytes = 4 << 20;
 
     explicit ReceiveDataFromServer(QObject *parent = nullptr);
     ~ReceiveDataFromServer() override;
@@ -51,10 +53,13 @@ public slots:
     void readTcpData();
 
 private:
+    void catchUp();
+    // Both return whether complete records or unread bytes are still waiting.
+    bool receiveAndApply();
+    bool applyCompleteRecords();
     void receive(QByteArray block);
-    void applyCompleteRecords();
     void applyRecordText(std::string_view record, RecordValues &recordValues);
-    void scheduleDrain();
+    void scheduleCatchUp();
 
     QTcpSocket *socket = nullptr;
     QByteArray receiveBuffer;
@@ -62,6 +67,6 @@ private:
     int takenBytes = 0;
     // Set after an overlong text without '$': data is dropped up to the next '$'.
     bool resynchronising = false;
-    bool drainScheduled = false;
+    bool catchUpScheduled = false;
     uint64_t appliedRecords = 0;
 };

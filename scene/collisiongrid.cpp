@@ -73,7 +73,10 @@ const CollisionGrid::Corners &CollisionGrid::cornersOf(const Body &body)
 
 void CollisionGrid::place(const Robot *robot)
 {
-    const QPointF centre = robot->scenePos();
+    // Robots have no parent item and turn about their own origin, so their position is their
+    // centre in the scene; asking the scene position would build the whole scene transform,
+    // sines and all, for every record.
+    const QPointF centre = robot->pos();
     const int64_t cell = cellKey(cellCoordinate(centre.x()), cellCoordinate(centre.y()));
     auto [found, isNew] = bodies.try_emplace(robot, Body{robot, centre, cell, 0, {}, false, false, false});
     Body &body = found->second;

@@ -3,9 +3,11 @@
 #include "support/peerfixture.h"
 #include "support/records.h"
 
+#include <QGraphicsView>
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -16,6 +18,23 @@ int robotsWithData(const ReceiveDataFromServer &link)
         count += robot->hasData;
     return count;
 }
+
+// Runs a callback whenever the watched widget paints.
+class PaintWatcher : public QObject
+{
+public:
+    explicit PaintWatcher(std::function<void()> onPaint) : onPaint(std::move(onPaint)) {}
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            onPaint();
+        return false;
+    }
+
+private:
+    std::function<void()> onPaint;
+};
 
 RecordValues valuesOf(std::initializer_list<float> leading)
 {
@@ -35,6 +54,7 @@ private slots:
     void refusedPortFailsPromptlyAndSendsNothing();
     void recordSplitOverArrivalsAppliedOnce();
     void appliesAllRecordsOfALargeBlockInBoundedCalls();
+    void catchesUpBeforeTheNextRepaint();
     void readsRecordsSeparatedByCrlf();
     void zeroByteDropsRestOfItsBlock();
     void dropsRecordsThatCannotBeApplied_data();
@@ -120,6 +140,34 @@ void TestLink::appliesAllRecordsOfALargeBlockInBoundedCalls()
     QCOMPARE(robotsWithData(link), 150);
     QCOMPARE(link.scene.robots.at(149)->y, 298.0f);
     QCOMPARE(link.bufferedBytes(), 0);
+}
+
+void TestLink::catchesUpBeforeTheNextRepaint()
+{
+    // Records that arrive together are applied in one go: a repaint may come between the
+    // first call's share and the rest, but not one between every share of 100, which would
+    // leave a slow view ever further behind the stream.
+    PeerFixture fixture;
+    QVERIFY(fixture.listen());
+    ReceiveDataFromServer link;
+    QGraphicsView view(&link.scene);
+    view.setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(fixture.connect(link));
+
+    constexpr quint64 count = 1000;
+    int partialRepaints = 0;
+    PaintWatcher watcher([&] { partialRepaints += link.appliedRecordCount() % count != 0; });
+    view.viewport()->installEventFilter(&watcher);
+
+    QByteArray block;
+    for (quint64 i = 0; i < count; ++i)
+        block += records::robot(int(i % 100), 10, 20, 30, 10 * (i % 30), 10 * (i % 20));
+    fixture.send(block);
+    QTRY_COMPARE(link.appliedRecordCount(), count);
+    QVERIFY2(partialRepaints <= 1, qPrintable(QStringLiteral("%1 repaints before all were applied").arg(partialRepaints)));
 }
 
 void TestLink::readsRecordsSeparatedByCrlf()
@@ -234,7 +282,7 @@ void TestLink::overlongTextWithoutDelimiterIsDiscarded()
     QVERIFY(fixture.connect(link));
 
     const QByteArray junk(256 * 1024, '7');
-    for (int i = 0; i < 8; ++i) {
+    for (int sent = 0; sent < 2 * ReceiveDataFromServer::maxBufferedBytes; sent += junk.size()) {
         fixture.send(junk);
         QTRY_COMPARE(PeerFixture::clientSocket(link)->bytesAvailable(), qint64(0));
         QVERIFY(link.bufferedBytes() <= ReceiveDataFromServer::maxBufferedBytes);
