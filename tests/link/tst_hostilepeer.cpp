@@ -25,8 +25,11 @@ QByteArray recordOfNumbers(int count)
     return record + '$';
 }
 
-// Memory may grow a little as pages are touched; a stream that is kept would grow by its size.
-constexpr qint64 allowedGrowthKiB = 6 * 1024;
+// The link's buffer and the socket's own may each fill up to the bound, and the allocator may
+// keep those pages, plus some as other pages are touched; a stream that is kept would grow by
+// its size, which is far more.
+constexpr qint64 allowedGrowthKiB = (2 * ReceiveDataFromServer::maxBufferedBytes) / 1024 + 4 * 1024;
+constexpr int overlongStreamBytes = 8 * ReceiveDataFromServer::maxBufferedBytes;
 
 } // namespace
 
@@ -49,7 +52,7 @@ void TestHostilePeer::survivesAndRecovers_data()
 {
     QTest::addColumn<QByteArray>("hostile");
 
-    QTest::newRow("16 MiB without '$'") << QByteArray(16 * 1024 * 1024, '7');
+    QTest::newRow("8 bounds without '$'") << QByteArray(overlongStreamBytes, '7');
     for (const char *number : {"4294967295", "-1", "1e30", "nan", "inf", "65536"})
         QTest::newRow(qPrintable(QStringLiteral("robot %1").arg(QLatin1String(number))))
             << records::withField(records::robot(0, 1, 1, 1, 1, 1), 0, number);
