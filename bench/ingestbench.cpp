@@ -180,14 +180,15 @@ IngestFigures ingest(const std::vector<QByteArray> &ticks, double ticksPerSecond
     const double cpu = threadCpuSeconds() - cpuBefore;
     peer.stop();
 
-    double early = 0, late = 0;
-    int earlyCount = 0, lateCount = 0;
+    double backlogSum[2] = {};
+    int sampleCount[2] = {};
     for (const auto &[at, backlog] : backlogSamples) {
-        (at < ms / 2.0 ? early : late) += backlog;
-        ++(at < ms / 2.0 ? earlyCount : lateCount);
+        const int half = at < ms / 2.0 ? 0 : 1;
+        backlogSum[half] += backlog;
+        ++sampleCount[half];
     }
     return {applied / seconds, cpu / double(applied) * 1e6, (counter.frames - framesBefore) / seconds,
-            early / qMax(1, earlyCount), late / qMax(1, lateCount)};
+            backlogSum[0] / qMax(1, sampleCount[0]), backlogSum[1] / qMax(1, sampleCount[1])};
 }
 
 } // namespace
