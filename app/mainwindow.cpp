@@ -2,6 +2,7 @@
 
 #include "app/livestatistics.h"
 #include "app/robottooltip.h"
+#include "app/robotview.h"
 #include "app/viewnavigator.h"
 #include "dialogs/aboutdialog.h"
 #include "dialogs/newconnectiondialog.h"
@@ -18,7 +19,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     form->setupUi(this);
     link = std::make_unique<ReceiveDataFromServer>();
-    configureView();
+    configureRobotView(form->graphicsView, &link->scene);
 
     statusLabel = new QLabel;
     statusBar()->addWidget(statusLabel, 0);
@@ -30,20 +31,6 @@ MainWindow::MainWindow(QWidget *parent)
 }
 
 MainWindow::~MainWindow() = default;
-
-void MainWindow::configureView()
-{
-    QGraphicsView *view = form->graphicsView;
-    view->setRenderHint(QPainter::Antialiasing, true);
-    view->setDragMode(QGraphicsView::ScrollHandDrag);
-    // Every robot sets the brushes it needs, so the view need not save the painter per item.
-    view->setOptimizationFlags(QGraphicsView::DontSavePainterState);
-    view->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
-    // The background may be a tiled image: draw it once, reuse it every frame.
-    view->setCacheMode(QGraphicsView::CacheBackground);
-    view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
-    view->setScene(&link->scene);
-}
 
 void MainWindow::showStatus(StatusStyle style, const QString &text)
 {

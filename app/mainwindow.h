@@ -30,7 +30,6 @@ private slots:
 private:
     enum class StatusStyle { Normal, Alert };
 
-    void configureView();
     void showStatus(StatusStyle style, const QString &text);
     void showBackground(bool showImage, const QString &imageFile);
     static void showError(const QString &text);

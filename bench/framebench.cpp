@@ -1,5 +1,6 @@
 #include "bench/framebench.h"
 
+#include "app/robotview.h"
 #include "bench/benchreport.h"
 #include "bench/drawonlyrobot.h"
 #include "bench/referencerobot.h"
@@ -71,11 +72,8 @@ std::unique_ptr<QGraphicsScene> viewerOf(const std::vector<Pose> &poses)
 // A view set up as the main window sets up its own.
 std::unique_ptr<QGraphicsView> viewOf(QGraphicsScene *scene, const QRectF &sceneRect, bool fit)
 {
-    auto view = std::make_unique<QGraphicsView>(scene);
-    view->setRenderHint(QPainter::Antialiasing, true);
-    view->setOptimizationFlags(QGraphicsView::DontSavePainterState);
-    view->setCacheMode(QGraphicsView::CacheBackground);
-    view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    auto view = std::make_unique<QGraphicsView>();
+    configureRobotView(view.get(), scene);
     view->setFrameShape(QFrame::NoFrame);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,5 +1,6 @@
 #include "bench/ingestbench.h"
 
+#include "app/robotview.h"
 #include "bench/benchreport.h"
 #include "link/receivedatafromserver.h"
 #include "sim/swarm.h"
@@ -144,11 +145,10 @@ struct IngestFigures
 IngestFigures ingest(const std::vector<QByteArray> &ticks, double ticksPerSecond, int ms, bool frozen = false)
 {
     ReceiveDataFromServer link;
-    QGraphicsView view(&link.scene);
-    view.setRenderHint(QPainter::Antialiasing, true);
-    view.setOptimizationFlags(QGraphicsView::DontSavePainterState);
-    view.setCacheMode(QGraphicsView::CacheBackground);
-    view.setViewportUpdateMode(frozen ? QGraphicsView::NoViewportUpdate : QGraphicsView::FullViewportUpdate);
+    QGraphicsView view;
+    configureRobotView(&view, &link.scene);
+    if (frozen)
+        view.setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
     view.setSceneRect(0, 0, 4000, 2500);
     view.resize(1280, 800);
     view.centerOn(2000, 1250);

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-const QByteArray ReceiveDataFromServer::greeting("VelmoraViewer connection as QTcpSocket in QT");
+const QByteArray ReceiveDataFromServer::greeting(protocol::greeting.data(), int(protocol::greeting.size()));
 
 ReceiveDataFromServer::ReceiveDataFromServer(QObject *parent)
     : QObject(parent)
@@ -67,21 +67,29 @@ void ReceiveDataFromServer::catchUp()
     catchUpScheduled = false;
     // Applying is cheap next to a repaint, so what has arrived is applied in one go rather
     // than a call's share between two repaints, or a slow view would fall ever further
-    // behind the stream. The budget keeps input and repaints going under a flood.
+    // behind the stream. The budget keeps input and repaints going under a flood; it is at
+    // least what everything else took since the last catch-up (mostly painting), so records
+    // get no less time than frames however slow those are.
+    const qint64 budget = qBound<qint64>(minCatchUpBudget, sinceCatchUp.isValid() ? sinceCatchUp.elapsed() : 0,
+                                         maxCatchUpBudgetMs);
     QElapsedTimer clock;
     clock.start();
-    while (receiveAndApply()) {
-        if (clock.hasExpired(catchUpBudgetMs)) {
-            scheduleCatchUp();
-            return;
-        }
-    }
+    bool more = true;
+    while (more && !clock.hasExpired(budget))
+        more = receiveAndApply();
+    sinceCatchUp.start();
+    if (more)
+        scheduleCatchUp();
 }
 
 bool ReceiveDataFromServer::receiveAndApply()
 {
-    if (socket)
-        receive(socket->read(qMax(0, maxBufferedBytes - bufferedBytes())));
+    // Only what is there: read(n) sizes its result to n before reading, and a flood of tiny
+    // arrivals would otherwise allocate the whole bound each time.
+    if (socket) {
+        const qint64 room = qMax(0, maxBufferedBytes - bufferedBytes());
+        receive(socket->read(qMin(socket->bytesAvailable(), room)));
+    }
     return applyCompleteRecords();
 }
 
@@ -153,7 +161,8 @@ void ReceiveDataFromServer::applyRecord(Robot *robot, const RecordValues &record
     robot->y = recordValues[5];
     robot->setPos(robot->x, robot->y);
     robot->heading = recordValues[6];
-    // 6.28, not 2 pi: the simulator's convention, kept so headings show as it meant them.
+    // 6.28, not 2 pi: the stream's rotation rule divides by 6.28, a full turn rounded to two
+    // decimals, so 2 pi radians turn the figure about 360.18 degrees.
     robot->setRotation(double(robot->heading) * 360.0 / 6.28 + 90.0);
     robot->scalar7 = integer(7);
     robot->scalar8 = integer(8);
@@ -166,7 +175,7 @@ void ReceiveDataFromServer::applyRecord(Robot *robot, const RecordValues &record
     robot->switch23 = isSet(recordValues[23]);
     robot->switch24 = isSet(recordValues[24]);
     // The instant, kept in UTC: local time would consult the time zone database per record.
-    robot->lastUpdate = QDateTime::currentDateTimeUtc();
+    robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(scene.nowMs(), Qt::UTC);
     ++appliedRecords;
 }
 

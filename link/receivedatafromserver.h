@@ -4,6 +4,7 @@
 #include "scene/viewer.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -25,8 +26,10 @@ public:
     static constexpr int connectTimeoutMs = 30000;
     // Records applied per call of readTcpData; more waiting are caught up through the event loop.
     static constexpr int recordsPerCall = 100;
-    // The longest one catch-up applies records before it lets repaints and input run.
+    // How long one catch-up may apply records before it lets repaints and input run: what
+    // the rest took since the last one, within these bounds.
     static constexpr int catchUpBudgetMs = 50;
+    static constexpr int maxCatchUpBudgetMs = 500;
     // Received text waiting to be cut into records never exceeds this.
     static constexpr int maxBufferedBytes = 4 << 20;
 
@@ -44,6 +47,8 @@ public:
     void receiveBytes(const QByteArray &block);
 
     uint64_t appliedRecordCount() const { return appliedRecords; }
+    // A machine much slower than usual (a sanitizer build) may need a longer least budget.
+    void setMinCatchUpBudgetMs(int ms) { minCatchUpBudget = ms; }
     // Received text not yet cut into records.
     int bufferedBytes() const { return receiveBuffer.size() - takenBytes; }
 
@@ -68,5 +73,7 @@ private:
     // Set after an overlong text without '$': data is dropped up to the next '$'.
     bool resynchronising = false;
     bool catchUpScheduled = false;
+    int minCatchUpBudget = catchUpBudgetMs;
+    QElapsedTimer sinceCatchUp;
     uint64_t appliedRecords = 0;
 };

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "link/protocol.h"
+
 #include <QByteArray>
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-// The robot state stream: '$' ends a record, ';' ends each of its numbers.
-constexpr char recordDelimiter = '$';
-constexpr char numberTerminator = ';';
+using protocol::numberTerminator;
+using protocol::recordDelimiter;
 
 // A record describes a robot in 25 numbers; up to 64 are read, the rest ignored.
 constexpr int recordNumberCount = 25;

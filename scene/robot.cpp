@@ -101,7 +101,9 @@ bool Robot::hasGoneStale() const
 {
     // In milliseconds since the epoch: the same test as lastUpdate + 1 s < now, without
     // building date-times or consulting the time zone on every paint.
-    return lastUpdate.toMSecsSinceEpoch() + staleAfterSeconds * 1000 < QDateTime::currentMSecsSinceEpoch();
+    const auto *viewer = dynamic_cast<const Viewer *>(scene());
+    const qint64 now = viewer ? viewer->nowMs() : QDateTime::currentMSecsSinceEpoch();
+    return lastUpdate.toMSecsSinceEpoch() + staleAfterSeconds * 1000 < now;
 }
 
 bool Robot::isColliding() const

@@ -2,7 +2,10 @@
 
 #include "scene/robot.h"
 
+#include <QDateTime>
+
 Viewer::Viewer()
+    : clock(&QDateTime::currentMSecsSinceEpoch)
 {
     // Robots move all the time; a spatial index would be rebuilt on every record.
     // Painting walks the items, and collisions have a grid of their own.

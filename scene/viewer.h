@@ -1,11 +1,13 @@
 #pragma once
 
+#include "link/protocol.h"
 #include "scene/collisiongrid.h"
 
 #include <QGraphicsScene>
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 
 class Robot;
 
@@ -13,14 +15,20 @@ class Robot;
 class Viewer : public QGraphicsScene
 {
 public:
-    // Robot numbers run from 0 to maxRobots - 1. A record names its robot, and the
-    // scene fills every gap below a new number, so a single hostile or broken record
-    // must not be able to make it allocate without bound: the server link drops
-    // records whose number is not below this limit before it asks for a robot.
-    static constexpr uint32_t maxRobots = 65536;
+    // A record names its robot, and the scene fills every gap below a new number, so a
+    // single hostile or broken record must not be able to make it allocate without bound:
+    // the server link drops records whose number is not below this limit.
+    static constexpr uint32_t maxRobots = protocol::maxRobots;
+
+    // Milliseconds since the epoch: what records are stamped with and staleness is judged by.
+    using Clock = std::function<qint64()>;
 
     Viewer();
     ~Viewer() override;
+
+    qint64 nowMs() const { return clock(); }
+    // Tests put a clock of their own here, so that staleness does not hang on the machine's pace.
+    void setClock(Clock newClock) { clock = std::move(newClock); }
 
     // Returns robot n, creating it and every missing lower number first.
     // Precondition: n < maxRobots.
@@ -36,4 +44,5 @@ public:
 
 private:
     CollisionGrid collisions;
+    Clock clock;
 };

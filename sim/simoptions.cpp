@@ -1,12 +1,14 @@
 #include "sim/simoptions.h"
 
+#include "link/protocol.h"
+
 #include <QCommandLineParser>
 
 #include <cmath>
 
 namespace {
 
-constexpr int maxRobots = 65536;
+constexpr int maxRobots = int(protocol::maxRobots);
 constexpr double maxRate = 1000;
 constexpr int maxArenaSide = 1000000;
 

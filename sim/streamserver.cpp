@@ -1,5 +1,6 @@
 #include "sim/streamserver.h"
 
+#include "link/protocol.h"
 #include "sim/viewerconnection.h"
 
 #include <QTcpSocket>
@@ -36,7 +37,7 @@ void StreamServer::acceptViewers()
 void StreamServer::broadcast(const QByteArray &bytes)
 {
     unfinishedRecord += bytes;
-    const int lastDelimiter = unfinishedRecord.lastIndexOf('$');
+    const int lastDelimiter = unfinishedRecord.lastIndexOf(protocol::recordDelimiter);
     QByteArray complete;
     if (lastDelimiter >= 0) {
         complete = unfinishedRecord.left(lastDelimiter + 1);

@@ -1,5 +1,7 @@
 #include "sim/swarm.h"
 
+#include "link/protocol.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -49,13 +51,13 @@ Swarm::Color colorFromHue(double hue)
 void appendNumber(QByteArray &out, long long value)
 {
     out += QByteArray::number(value);
-    out += ';';
+    out += protocol::numberTerminator;
 }
 
 void appendNumber(QByteArray &out, double value, int decimals)
 {
     out += QByteArray::number(value, 'f', decimals);
-    out += ';';
+    out += protocol::numberTerminator;
 }
 
 } // namespace
@@ -150,5 +152,5 @@ void Swarm::appendRecord(QByteArray &out, int number, const Robot &robot) const
     }
     appendNumber(out, robot.bumped ? 1 : 0);
     appendNumber(out, robot.carrying ? 1 : 0);
-    out += '$';
+    out += protocol::recordDelimiter;
 }

@@ -5,7 +5,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
-const QByteArray ViewerConnection::expectedGreeting("VelmoraViewer connection as QTcpSocket in QT");
+const QByteArray ViewerConnection::expectedGreeting(protocol::greeting.data(), int(protocol::greeting.size()));
 
 ViewerConnection::ViewerConnection(QTcpSocket *socket, int number, QObject *parent)
     : QObject(parent)
@@ -55,11 +55,11 @@ void ViewerConnection::hold(const QByteArray &records)
 {
     int start = 0;
     while (start < records.size()) {
-        int end = records.indexOf('$', start);
+        int end = records.indexOf(protocol::recordDelimiter, start);
         end = end < 0 ? records.size() : end + 1;
         const QByteArray record = records.mid(start, end - start);
         // The robot number leads the record; a newer record replaces the held one.
-        const QByteArray robot = record.left(record.indexOf(';')).trimmed();
+        const QByteArray robot = record.left(record.indexOf(protocol::numberTerminator)).trimmed();
         const auto found = heldIndex.constFind(robot);
         if (found != heldIndex.constEnd()) {
             held[*found] = record;

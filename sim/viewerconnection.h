@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/protocol.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -18,7 +20,7 @@ public:
     // Unsent bytes a viewer may have queued before records start being coalesced.
     static constexpr qint64 backlogLimit = 256 * 1024;
     // Most robots whose latest record is held for a lagging viewer.
-    static constexpr int maxHeldRecords = 65536;
+    static constexpr int maxHeldRecords = int(protocol::maxRobots);
 
     ViewerConnection(QTcpSocket *socket, int number, QObject *parent);
 

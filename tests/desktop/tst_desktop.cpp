@@ -121,7 +121,7 @@ void TestDesktop::connectsByKeysAndShowsRobotsInPlace()
     QTRY_VERIFY_WITH_TIMEOUT(viewer->bytesAvailable() >= 44, 10000);
     const QByteArray greeting = viewer->readAll();
     qInfo("peer received greeting of %d bytes: \"%s\"", int(greeting.size()), greeting.constData());
-    QCOMPARE(greeting, QByteArray("VelmoraViewer connection as QTcpSocket in QT"));
+    QCOMPARE(greeting, records::greeting());
 
     // Keep the robots fresh, as a simulator would, while the screen is captured.
     QTimer ticker;
@@ -129,12 +129,18 @@ void TestDesktop::connectsByKeysAndShowsRobotsInPlace()
         for (const Figure &f : figures)
             viewer->write(records::robot(f.number, f.color.red(), f.color.green(), f.color.blue(), f.scenePos.x(),
                                          f.scenePos.y()));
+        viewer->flush();
     });
     ticker.start(50);
-    QTest::qWait(1500);
 
+    // A body is a 20 x 40 ellipse; eyes and ears cover part of it.
+    const auto bodyPixels = [](int count) { return count > 200 && count < 900; };
+    const auto allShown = [&bodyPixels](const QImage &shot) {
+        return std::all_of(std::begin(figures), std::end(figures),
+                           [&](const Figure &f) { return bodyPixels(pixelsOf(shot, f.color)); });
+    };
     const QString shotPath = QDir::current().absoluteFilePath(QStringLiteral("desktop-robots.png"));
-    const QImage shot = session.screenshot(shotPath);
+    const QImage shot = session.screenshotUntil(shotPath, allShown, [] { QCoreApplication::processEvents(); });
     QVERIFY2(!shot.isNull(), "no screenshot");
     qInfo("screenshot: %s", qPrintable(shotPath));
 
@@ -142,8 +148,7 @@ void TestDesktop::connectsByKeysAndShowsRobotsInPlace()
     for (int i = 0; i < 3; ++i) {
         int count = 0;
         centres[i] = centreOf(shot, figures[i].color, count);
-        // A body is a 20 x 40 ellipse; eyes and ears cover part of it.
-        QVERIFY2(count > 200 && count < 900, qPrintable(QStringLiteral("%1: %2 pixels").arg(figures[i].name).arg(count)));
+        QVERIFY2(bodyPixels(count), qPrintable(QStringLiteral("%1: %2 pixels").arg(figures[i].name).arg(count)));
     }
     // Shown 1:1: the robots stand apart on screen exactly as in the scene.
     for (int i = 1; i < 3; ++i) {
@@ -171,20 +176,26 @@ void TestDesktop::zoomsOutToTheWholeSwarmAndBackToOneToOne()
     QVERIFY(!session.run(QStringLiteral("xdotool"), {"type", QString::number(sim.port())}).isNull());
     QVERIFY(!session.run(QStringLiteral("xdotool"), {"key", "Return"}).isNull());
     QVERIFY2(sim.waitForLog(QStringLiteral("viewer 1 greeting ok")), "the viewer did not connect");
-    QTest::qWait(1500);
 
+    // Fitting takes the robots shown when the key is pressed, so it is pressed again until
+    // the whole swarm has arrived.
     const ViewCells cells;
-    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+9"}));
-    QTest::qWait(1500);
-    const QImage whole = session.screenshot(QDir::current().absoluteFilePath(QStringLiteral("desktop-swarm-fitted.png")));
+    const auto fitAgain = [&session] { session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+9"}); };
+    const QImage whole = session.screenshotUntil(
+        QDir::current().absoluteFilePath(QStringLiteral("desktop-swarm-fitted.png")),
+        [&cells](const QImage &shot) { return cells.coloured(shot) == ViewCells::columns * ViewCells::rows; }, fitAgain);
     QVERIFY(!whole.isNull());
     // 2,000 robots spread over the arena: every part of the view holds some.
     QVERIFY2(cells.coloured(whole) == ViewCells::columns * ViewCells::rows,
              qPrintable(QStringLiteral("%1 of 64 cells show robots").arg(cells.coloured(whole))));
 
     QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+0"}));
-    QTest::qWait(1500);
-    const QImage oneToOne = session.screenshot(QDir::current().absoluteFilePath(QStringLiteral("desktop-swarm-1to1.png")));
+    const auto fullSize = [&cells](const QImage &shot) {
+        return cells.coloured(shot) < 40
+               && pixelsOf(shot, QColor(Qt::darkYellow)) + pixelsOf(shot, QColor(Qt::red)) > 150;
+    };
+    const QImage oneToOne
+        = session.screenshotUntil(QDir::current().absoluteFilePath(QStringLiteral("desktop-swarm-1to1.png")), fullSize);
     QVERIFY(!oneToOne.isNull());
     // At 1:1 a few robots fill the view at full size, ears and all.
     QVERIFY2(cells.coloured(oneToOne) < 40, qPrintable(QStringLiteral("%1 cells").arg(cells.coloured(oneToOne))));

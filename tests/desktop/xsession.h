@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -69,6 +70,26 @@ public:
         if (run(QStringLiteral("import"), {"-window", "root", path}).isNull())
             return QImage();
         return QImage(path);
+    }
+
+    // Screenshots until one shows what `shows` looks for, or a minute has passed; returns the
+    // last one. `before` runs ahead of each (a key to press again, say).
+    template <typename Check, typename Action>
+    QImage screenshotUntil(const QString &path, Check shows, Action before, int timeoutMs = 60000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        QImage shot;
+        do {
+            before();
+            shot = screenshot(path);
+        } while ((shot.isNull() || !shows(shot)) && !deadline.hasExpired());
+        return shot;
+    }
+
+    template <typename Check>
+    QImage screenshotUntil(const QString &path, Check shows)
+    {
+        return screenshotUntil(path, shows, [] {});
     }
 
     QProcess viewer;

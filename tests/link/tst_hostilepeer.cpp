@@ -25,10 +25,12 @@ QByteArray recordOfNumbers(int count)
     return record + '$';
 }
 
+#ifndef VELMORA_SANITIZE
 // The link's buffer and the socket's own may each fill up to the bound, and the allocator may
 // keep those pages, plus some as other pages are touched; a stream that is kept would grow by
 // its size, which is far more.
 constexpr qint64 allowedGrowthKiB = (2 * ReceiveDataFromServer::maxBufferedBytes) / 1024 + 4 * 1024;
+#endif
 constexpr int overlongStreamBytes = 8 * ReceiveDataFromServer::maxBufferedBytes;
 
 } // namespace
@@ -75,13 +77,17 @@ void TestHostilePeer::survivesAndRecovers()
     const qint64 before = processmemory::residentKiB();
 
     fixture.send(hostile);
-    // Let the hostile bytes arrive on their own: a zero byte drops the rest of its block.
-    QTest::qWait(100);
-    QTRY_COMPARE_WITH_TIMEOUT(PeerFixture::clientSocket(link)->bytesAvailable(), qint64(0), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(PeerFixture::clientSocket(link)->bytesAvailable(), qint64(0), 120000);
     const QByteArray valid = records::robot(2, 10, 20, 30, 40, 50);
-    // '$' first: whatever the hostile bytes left unfinished ends there, and is dropped.
-    fixture.send('$' + valid);
-    QTRY_VERIFY_WITH_TIMEOUT(link.scene.robots.size() > 2 && link.scene.robots[2]->x == 40.0f, 20000);
+    const auto applied = [&link] { return link.scene.robots.size() > 2 && link.scene.robots[2]->x == 40.0f; };
+    // '$' first: whatever the hostile bytes left unfinished ends there, and is dropped. A zero
+    // byte drops the rest of the block it arrives in, and the valid record may share a block
+    // with the hostile bytes' tail, so it is sent again until it lands.
+    QDeadlineTimer deadline(120000);
+    do
+        fixture.send('$' + valid);
+    while (!QTest::qWaitFor(applied, 1000) && !deadline.hasExpired());
+    QVERIFY(applied());
     QCOMPARE(link.scene.robots[2]->color, QColor(10, 20, 30));
     QVERIFY(link.scene.robots.size() <= 3);
     QVERIFY(link.bufferedBytes() <= ReceiveDataFromServer::maxBufferedBytes);

@@ -81,7 +81,7 @@ void TestLink::sendsGreetingOnceAndNothingElse()
     QVERIFY(PeerFixture::waitForArrival(link));
     QTRY_COMPARE(fixture.peer->bytesAvailable(), qint64(44));
     QTest::qWait(100);
-    QCOMPARE(fixture.peer->readAll(), QByteArray("VelmoraViewer connection as QTcpSocket in QT"));
+    QCOMPARE(fixture.peer->readAll(), records::greeting());
 
     link.disconnectFromServer();
     QVERIFY(fixture.peer->state() == QAbstractSocket::UnconnectedState || fixture.peer->waitForDisconnected(5000));
@@ -156,6 +156,9 @@ void TestLink::catchesUpBeforeTheNextRepaint()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QVERIFY(fixture.connect(link));
+    // However slow this machine, one catch-up may take them all: what is judged is whether
+    // repaints come between shares, not how fast the shares are.
+    link.setMinCatchUpBudgetMs(60000);
 
     constexpr quint64 count = 1000;
     int partialRepaints = 0;

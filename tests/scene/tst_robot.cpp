@@ -9,6 +9,8 @@ namespace {
 
 const QColor background = QColor(160, 170, 180);
 const QColor darkYellow = QColor(Qt::darkYellow);
+// A fixed instant for the scene's clock: staleness is judged against it, not the machine's pace.
+constexpr qint64 now = 1'800'000'000'000;
 
 // Shows the given area of the scene 1:1 in a real view and grabs what a person would see.
 QImage renderScene(QGraphicsScene &scene, const QRectF &area)
@@ -47,6 +49,7 @@ private slots:
     void tinyRobotsShowBodyAndEarColours();
     void drawsNothingBeforeFirstRecord();
     void staleRobotParksThenVanishes();
+    void recentRobotStaysShown_data();
     void recentRobotStaysShown();
     void setColorKeepsOutOfRangeComponents();
     void geometryMatchesFigure();
@@ -158,8 +161,9 @@ void TestRobot::drawsNothingBeforeFirstRecord()
 void TestRobot::staleRobotParksThenVanishes()
 {
     Viewer scene;
+    scene.setClock([] { return now; });
     Robot *robot = showRobot(scene, 0, {50, 50}, Qt::blue);
-    robot->lastUpdate = QDateTime::currentDateTime().addMSecs(-1500);
+    robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(now - 1001, Qt::UTC);
 
     const QImage lastSight = renderScene(scene, {0, 0, 100, 100});
     QCOMPARE(lastSight.pixelColor(50, 60), QColor(Qt::blue));
@@ -170,11 +174,21 @@ void TestRobot::staleRobotParksThenVanishes()
     QCOMPARE(parked.pixelColor(50, 60), background);
 }
 
+void TestRobot::recentRobotStaysShown_data()
+{
+    QTest::addColumn<qint64>("ageMs");
+    QTest::newRow("just now") << qint64(0);
+    QTest::newRow("half a second") << qint64(500);
+    QTest::newRow("exactly one second") << qint64(1000);
+}
+
 void TestRobot::recentRobotStaysShown()
 {
+    QFETCH(qint64, ageMs);
     Viewer scene;
+    scene.setClock([] { return now; });
     Robot *robot = showRobot(scene, 0, {50, 50}, Qt::blue);
-    robot->lastUpdate = QDateTime::currentDateTime().addMSecs(-500);
+    robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(now - ageMs, Qt::UTC);
 
     const QImage image = renderScene(scene, {0, 0, 100, 100});
     QCOMPARE(image.pixelColor(50, 60), QColor(Qt::blue));

@@ -1,11 +1,19 @@
 #pragma once
 
+#include "link/protocol.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QVector>
 
 // Builds stream text the way a simulator sends it.
 namespace records {
+
+// The greeting a viewer sends, as bytes.
+inline QByteArray greeting()
+{
+    return QByteArray(protocol::greeting.data(), int(protocol::greeting.size()));
+}
 
 // One record of exactly the given numbers, each followed by ';', then '$'.
 inline QByteArray fromNumbers(const QVector<QByteArray> &numbers)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/records.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -68,7 +70,7 @@ private:
 class TestViewer
 {
 public:
-    bool connect(quint16 port, const QByteArray &greeting = "VelmoraViewer connection as QTcpSocket in QT")
+    bool connect(quint16 port, const QByteArray &greeting = records::greeting())
     {
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);
         if (!socket.waitForConnected(5000))
@@ -80,14 +82,23 @@ public:
     // Collects for the given time, or until the simulator closes the connection.
     QByteArray collect(int ms)
     {
+        collectUntil([] { return false; }, ms);
+        return received;
+    }
+
+    // Collects until `enough` holds of what was received, the connection closes or the time
+    // runs out; returns whether `enough` held.
+    template <typename Predicate>
+    bool collectUntil(Predicate enough, int timeoutMs = 60000)
+    {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < ms && socket.state() == QAbstractSocket::ConnectedState) {
-            if (socket.waitForReadyRead(qMax<qint64>(1, ms - clock.elapsed())))
+        while (!enough() && clock.elapsed() < timeoutMs && socket.state() == QAbstractSocket::ConnectedState) {
+            if (socket.waitForReadyRead(qBound<qint64>(1, timeoutMs - clock.elapsed(), 50)))
                 received += socket.readAll();
         }
         received += socket.readAll();
-        return received;
+        return enough();
     }
 
     QTcpSocket socket;
