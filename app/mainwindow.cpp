@@ -1,8 +1,10 @@
 #include "app/mainwindow.h"
 
+#include "app/linkstatus.h"
 #include "app/livestatistics.h"
 #include "app/robottooltip.h"
 #include "app/robotview.h"
+#include "app/stalenesswatch.h"
 #include "app/viewnavigator.h"
 #include "dialogs/aboutdialog.h"
 #include "dialogs/newconnectiondialog.h"
@@ -27,10 +29,19 @@ MainWindow::MainWindow(QWidget *parent)
 
     new ViewNavigator(form->graphicsView, &link->scene);
     new RobotTooltip(form->graphicsView);
-    statusBar()->addPermanentWidget(new LiveStatistics(link.get(), form->graphicsView));
+    new StalenessWatch(form->graphicsView, &link->scene);
+    addPermanentStatus(new LiveStatistics(link.get(), form->graphicsView));
+    addPermanentStatus(new LinkStatus(link.get()));
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::addPermanentStatus(QLabel *label)
+{
+    // Squeezed rather than widening the window: it keeps its size with any message shown.
+    label->setMinimumWidth(1);
+    statusBar()->addPermanentWidget(label);
+}
 
 void MainWindow::showStatus(StatusStyle style, const QString &text)
 {

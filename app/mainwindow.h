@@ -31,6 +31,7 @@ private:
     enum class StatusStyle { Normal, Alert };
 
     void showStatus(StatusStyle style, const QString &text);
+    void addPermanentStatus(QLabel *label);
     void showBackground(bool showImage, const QString &imageFile);
     static void showError(const QString &text);
 

@@ -49,6 +49,9 @@ public:
     uint64_t appliedRecordCount() const { return appliedRecords; }
     // A machine much slower than usual (a sanitizer build) may need a longer least budget.
     void setMinCatchUpBudgetMs(int ms) { minCatchUpBudget = ms; }
+    // The socket of the latest connection or attempt; null before the first and after a
+    // disconnect. For showing the link's state, never for reading.
+    const QTcpSocket *connection() const { return socket; }
     // Received text not yet cut into records.
     int bufferedBytes() const { return receiveBuffer.size() - takenBytes; }
 

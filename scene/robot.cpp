@@ -102,8 +102,7 @@ bool Robot::hasGoneStale() const
     // In milliseconds since the epoch: the same test as lastUpdate + 1 s < now, without
     // building date-times or consulting the time zone on every paint.
     const auto *viewer = dynamic_cast<const Viewer *>(scene());
-    const qint64 now = viewer ? viewer->nowMs() : QDateTime::currentMSecsSinceEpoch();
-    return lastUpdate.toMSecsSinceEpoch() + staleAfterSeconds * 1000 < now;
+    return staleAfterMs() < (viewer ? viewer->nowMs() : QDateTime::currentMSecsSinceEpoch());
 }
 
 bool Robot::isColliding() const

@@ -19,6 +19,12 @@ public:
 
     int type() const override { return Type; }
 
+    // The instant, in milliseconds since the epoch, after which the robot is stale: once the
+    // clock has passed it, the next paint parks the robot.
+    qint64 staleAfterMs() const { return lastUpdate.toMSecsSinceEpoch() + staleAfterSeconds * 1000; }
+    // Whether the robot is shown and its last record at most staleAfterSeconds old.
+    bool isFresh(qint64 nowMs) const { return hasData && staleAfterMs() >= nowMs; }
+
     void setColor(int32_t red, int32_t green, int32_t blue);
 
     QRectF boundingRect() const override;

@@ -200,6 +200,13 @@ void TestDesktop::zoomsOutToTheWholeSwarmAndBackToOneToOne()
     // At 1:1 a few robots fill the view at full size, ears and all.
     QVERIFY2(cells.coloured(oneToOne) < 40, qPrintable(QStringLiteral("%1 cells").arg(cells.coloured(oneToOne))));
     QVERIFY(pixelsOf(oneToOne, QColor(Qt::darkYellow)) + pixelsOf(oneToOne, QColor(Qt::red)) > 150);
+
+    // The simulator stops: with nothing else moving, the robots still leave the picture.
+    sim.process.kill();
+    QVERIFY(sim.process.waitForFinished(10000));
+    const QImage gone = session.screenshotUntil(QDir::current().absoluteFilePath(QStringLiteral("desktop-stopped.png")),
+                                                [&cells](const QImage &shot) { return cells.coloured(shot) == 0; });
+    QVERIFY2(cells.coloured(gone) == 0, qPrintable(QStringLiteral("%1 cells still show robots").arg(cells.coloured(gone))));
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)
