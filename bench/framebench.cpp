@@ -2,6 +2,7 @@
 
 #include "app/robotview.h"
 #include "bench/benchreport.h"
+#include "bench/benchscene.h"
 #include "bench/drawonlyrobot.h"
 #include "bench/referencerobot.h"
 #include "scene/viewer.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsView>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,34 +17,6 @@
 #include <vector>
 
 namespace {
-
-struct Pose
-{
-    QPointF pos;
-    qreal rotation;
-    QColor color;
-};
-
-std::vector<Pose> randomPoses(int count, const QRectF &area)
-{
-    QRandomGenerator random(7);
-    std::vector<Pose> poses;
-    for (int i = 0; i < count; ++i) {
-        poses.push_back({QPointF(area.left() + random.bounded(area.width()), area.top() + random.bounded(area.height())),
-                         random.bounded(360.0), QColor::fromHsv(random.bounded(360), 200, 240)});
-    }
-    return poses;
-}
-
-void pose(Robot *robot, const Pose &p)
-{
-    robot->setColor(p.color.red(), p.color.green(), p.color.blue());
-    robot->setPos(p.pos);
-    robot->setRotation(p.rotation);
-    robot->hasData = true;
-    // Fresh for the whole run: no robot parks itself while frames are timed.
-    robot->lastUpdate = QDateTime::currentDateTimeUtc().addDays(1);
-}
 
 // A scene of the given robot type, laid out from the poses.
 template <typename RobotType>
@@ -57,15 +29,6 @@ std::unique_ptr<QGraphicsScene> sceneOf(const std::vector<Pose> &poses, QGraphic
         scene->addItem(robot);
         pose(robot, p);
     }
-    return scene;
-}
-
-std::unique_ptr<QGraphicsScene> viewerOf(const std::vector<Pose> &poses)
-{
-    auto scene = std::make_unique<Viewer>();
-    scene->robotAt(uint32_t(poses.size() - 1));
-    for (size_t i = 0; i < poses.size(); ++i)
-        pose(scene->robots[int(i)], poses[i]);
     return scene;
 }
 
@@ -112,7 +75,10 @@ struct FrameFigures
 FrameFigures measure(int robots, const QRectF &area, bool fit, int frames)
 {
     const std::vector<Pose> poses = randomPoses(robots, area.adjusted(20, 20, -20, -20));
+    // The figure drawn directly, as it is where the figure cache does not apply; the cache
+    // has a section of its own.
     const auto ours = viewerOf(poses);
+    ours->figures.setEnabled(false);
     const auto reference = sceneOf<ReferenceRobot>(poses, QGraphicsScene::BspTreeIndex);
     const auto floor = sceneOf<DrawOnlyRobot>(poses, QGraphicsScene::NoIndex);
     const auto oursView = viewOf(ours.get(), area, fit);

@@ -28,18 +28,6 @@ namespace {
 
 constexpr int robots = 10000;
 
-// One simulator tick per entry: every robot's record once.
-std::vector<QByteArray> simulatorTicks(int count)
-{
-    Swarm swarm(robots, QSize(4000, 2500), 3, 20);
-    std::vector<QByteArray> ticks;
-    for (int i = 0; i < count; ++i) {
-        swarm.step();
-        ticks.push_back(swarm.records());
-    }
-    return ticks;
-}
-
 // A simulator on its own thread with a plain socket, so that sending costs the viewer nothing.
 class StreamingPeer
 {
@@ -132,26 +120,32 @@ void runEventLoopFor(int ms)
     loop.exec();
 }
 
-struct IngestFigures
-{
-    double recordsPerSecond;
-    double cpuMicrosPerRecord;
-    double framesPerSecond;
-    // Records sent but not yet applied, on average over the first and the second half.
-    double backlogEarly;
-    double backlogLate;
-};
+} // namespace
 
-IngestFigures ingest(const std::vector<QByteArray> &ticks, double ticksPerSecond, int ms, bool frozen = false)
+std::vector<QByteArray> simulatorTicks(int count)
+{
+    Swarm swarm(robots, QSize(4000, 2500), 3, 20);
+    std::vector<QByteArray> ticks;
+    for (int i = 0; i < count; ++i) {
+        swarm.step();
+        ticks.push_back(swarm.records());
+    }
+    return ticks;
+}
+
+IngestFigures ingest(const std::vector<QByteArray> &ticks, double ticksPerSecond, int ms, IngestView shown)
 {
     ReceiveDataFromServer link;
     QGraphicsView view;
     configureRobotView(&view, &link.scene);
-    if (frozen)
+    if (shown == IngestView::Frozen)
         view.setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
-    view.setSceneRect(0, 0, 4000, 2500);
+    const QRectF arena(0, 0, 4000, 2500);
+    view.setSceneRect(arena);
     view.resize(1280, 800);
-    view.centerOn(2000, 1250);
+    view.centerOn(arena.center());
+    if (shown == IngestView::Fitted)
+        view.fitInView(arena, Qt::KeepAspectRatio);
     FrameCounter counter;
     view.viewport()->installEventFilter(&counter);
     view.show();
@@ -191,16 +185,10 @@ IngestFigures ingest(const std::vector<QByteArray> &ticks, double ticksPerSecond
             backlogSum[0] / qMax(1, sampleCount[0]), backlogSum[1] / qMax(1, sampleCount[1])};
 }
 
-} // namespace
-
-void runIngestBench(BenchReport &report, bool quick)
+void reportPaced(BenchReport &report, const IngestFigures &paced, const char *where)
 {
-    const std::vector<QByteArray> ticks = simulatorTicks(20);
-    const int ms = quick ? 4000 : 10000;
-
-    const IngestFigures paced = ingest(ticks, 20, ms);
     const double offered = 20.0 * robots;
-    std::printf("ingest, 10,000 robots at 20 updates a second (200,000 records/s offered):\n");
+    std::printf("ingest, 10,000 robots at 20 updates a second (200,000 records/s offered), %s:\n", where);
     std::printf("  applied %.0f records/s, %.2f us CPU per record, %.1f frames/s\n", paced.recordsPerSecond,
                 paced.cpuMicrosPerRecord, paced.framesPerSecond);
     std::printf("  backlog %.0f records (%.0f ms of stream) in the first half, %.0f (%.0f ms) in the second\n",
@@ -209,18 +197,25 @@ void runIngestBench(BenchReport &report, bool quick)
     // Keeping up: (nearly) everything offered is applied, and the backlog does not grow by
     // more than one simulator tick over the run.
     const bool keptUp = paced.recordsPerSecond >= 0.97 * offered && paced.backlogLate <= paced.backlogEarly + robots;
-    report.add({"ingest: records/s at 200,000 offered", paced.recordsPerSecond / 1e3, offered / 1e3, "k/s",
-                "keeps up, no growing backlog", keptUp});
-    report.add({"ingest: frames/s while keeping up", paced.framesPerSecond, 30, "fps", ">= 30", paced.framesPerSecond >= 30});
+    report.add({QStringLiteral("live 200k records/s %1: applied").arg(where), paced.recordsPerSecond / 1e3,
+                offered / 1e3, "k/s", "all, no growing backlog", keptUp});
+    report.add({QStringLiteral("live 200k records/s %1: frames").arg(where), paced.framesPerSecond, 30, "fps",
+                ">= 30 (aim 60)", paced.framesPerSecond >= 30});
+}
 
-    const IngestFigures flood = ingest(ticks, 0, ms);
+void runIngestBench(BenchReport &report, bool quick)
+{
+    const std::vector<QByteArray> ticks = simulatorTicks(20);
+    const int ms = quick ? 4000 : 10000;
+
+    const IngestFigures flood = ingest(ticks, 0, ms, IngestView::OneToOne);
     std::printf("ingest, as fast as the viewer takes them:\n");
     std::printf("  applied %.0f records/s, %.2f us CPU per record, %.1f frames/s\n", flood.recordsPerSecond,
                 flood.cpuMicrosPerRecord, flood.framesPerSecond);
     report.add({"ingest: maximum sustained records/s", flood.recordsPerSecond / 1e3, 200, "k/s", "(stated)", true});
 
     // The same flood with the view frozen: what the link and the scene alone can absorb.
-    const IngestFigures frozen = ingest(ticks, 0, ms, true);
+    const IngestFigures frozen = ingest(ticks, 0, ms, IngestView::Frozen);
     std::printf("ingest, as fast as possible with the view frozen (link and scene alone):\n");
     std::printf("  applied %.0f records/s, %.2f us CPU per record\n", frozen.recordsPerSecond, frozen.cpuMicrosPerRecord);
     report.add({"ingest: records/s, view frozen", frozen.recordsPerSecond / 1e3, 200, "k/s", "(link and scene alone)",

@@ -3,6 +3,7 @@
 #include "bench/ingestbench.h"
 #include "bench/parsebench.h"
 #include "bench/statisticsbench.h"
+#include "bench/zoombench.h"
 
 #include <QApplication>
 
@@ -15,10 +16,13 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const bool quick = QCoreApplication::arguments().contains(QStringLiteral("--quick"));
+    // With --check, a missed goal makes the exit code 1.
+    const bool check = QCoreApplication::arguments().contains(QStringLiteral("--check"));
 
-    // Naming sections (parse, frame, ingest, statistics) runs only those.
+    // Naming sections (parse, frame, zoom, ingest, statistics) runs only those.
     QStringList sections = QCoreApplication::arguments().mid(1);
     sections.removeAll(QStringLiteral("--quick"));
+    sections.removeAll(QStringLiteral("--check"));
     const auto wanted = [&sections](const char *name) { return sections.isEmpty() || sections.contains(QLatin1String(name)); };
 
     BenchReport report;
@@ -26,10 +30,12 @@ int main(int argc, char *argv[])
         runParseBench(report, quick);
     if (wanted("frame"))
         runFrameBench(report, quick);
+    if (wanted("zoom"))
+        runZoomBench(report, quick);
     if (wanted("ingest"))
         runIngestBench(report, quick);
     if (wanted("statistics"))
         runStatisticsBench(report);
     report.print();
-    return 0;
+    return check && !report.allMet() ? 1 : 0;
 }

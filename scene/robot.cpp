@@ -91,10 +91,17 @@ void Robot::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
         hasData = false;
     }
     const qreal detail = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    const bool colliding = isColliding();
     if (detail < minDetailForFullFigure)
-        drawSmallFigure(painter, isColliding());
-    else
-        drawFigure(painter, isColliding());
+        drawSmallFigure(painter, colliding);
+    else if (!paintFromCache(painter, colliding))
+        drawFigure(painter, colliding);
+}
+
+bool Robot::paintFromCache(QPainter *painter, bool colliding) const
+{
+    auto *viewer = dynamic_cast<Viewer *>(scene());
+    return viewer && viewer->figures.paint(painter, color, colliding);
 }
 
 bool Robot::hasGoneStale() const
@@ -114,8 +121,20 @@ bool Robot::isColliding() const
 
 void Robot::drawFigure(QPainter *painter, bool colliding) const
 {
+    drawFigure(painter, color, FigureCache::Layer::Whole, colliding);
+}
+
+void Robot::drawFigure(QPainter *painter, const QColor &body, FigureCache::Layer layer, bool colliding)
+{
+    if (layer == FigureCache::Layer::BodyFill) {
+        // The body's coverage alone, which the cache tints with each robot's colour.
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QBrush(Qt::white, Qt::SolidPattern));
+        painter->drawEllipse(QRect(-10, -20, 20, 40));
+        return;
+    }
     // No pen is set: outlines use whatever pen the view hands over.
-    painter->setBrush(QBrush(color, Qt::SolidPattern));
+    painter->setBrush(layer == FigureCache::Layer::Whole ? QBrush(body, Qt::SolidPattern) : QBrush(Qt::NoBrush));
     painter->drawEllipse(QRect(-10, -20, 20, 40));
 
     painter->setBrush(QBrush(Qt::white, Qt::SolidPattern));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scene/figurecache.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
@@ -66,6 +68,11 @@ protected:
     virtual bool isColliding() const;
     void drawFigure(QPainter *painter, bool colliding) const;
 
+public:
+    // The figure, or a layer of it, in item coordinates: what paint draws directly and what
+    // the figure cache makes its images of.
+    static void drawFigure(QPainter *painter, const QColor &body, FigureCache::Layer layer, bool colliding);
+
 private:
     struct SmallFigure
     {
@@ -75,6 +82,7 @@ private:
     };
 
     bool hasGoneStale() const;
+    bool paintFromCache(QPainter *painter, bool colliding) const;
     void drawSmallFigure(QPainter *painter, bool colliding) const;
     const QBrush &smallFigureBrush(bool colliding) const;
 

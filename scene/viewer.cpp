@@ -5,7 +5,10 @@
 #include <QDateTime>
 
 Viewer::Viewer()
-    : clock(&QDateTime::currentMSecsSinceEpoch)
+    : figures([](QPainter *painter, FigureCache::Layer layer, bool colliding) {
+        Robot::drawFigure(painter, QColor(), layer, colliding);
+    })
+    , clock(&QDateTime::currentMSecsSinceEpoch)
 {
     // Robots move all the time; a spatial index would be rebuilt on every record.
     // Painting walks the items, and collisions have a grid of their own.

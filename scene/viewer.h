@@ -2,6 +2,7 @@
 
 #include "link/protocol.h"
 #include "scene/collisiongrid.h"
+#include "scene/figurecache.h"
 
 #include <QGraphicsScene>
 #include <QVector>
@@ -41,6 +42,8 @@ public:
     void forgetRobot(const Robot *robot) { collisions.remove(robot); }
 
     QVector<Robot *> robots;
+    // Ready images of the figure at the scales it is shown at.
+    FigureCache figures;
 
 private:
     CollisionGrid collisions;

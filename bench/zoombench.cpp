@@ -1,0 +1,134 @@
+#include "bench/zoombench.h"
+
+#include "app/robotview.h"
+#include "bench/benchreport.h"
+#include "bench/benchscene.h"
+#include "bench/ingestbench.h"
+#include "scene/robot.h"
+#include "scene/viewer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsView>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const QRectF arena(0, 0, 4000, 2500);
+
+// The program's scene and view over 10,000 robots, with or without the figure cache.
+struct SwarmView
+{
+    SwarmView(const std::vector<Pose> &poses, bool cached)
+        : scene(viewerOf(poses))
+    {
+        scene->figures.setEnabled(cached);
+        configureRobotView(&view, scene.get());
+        view.setFrameShape(QFrame::NoFrame);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setSceneRect(arena);
+        view.resize(1280, 800);
+        view.show();
+        QApplication::processEvents();
+    }
+
+    void zoomTo(double scale)
+    {
+        view.setTransform(QTransform::fromScale(scale, scale));
+        view.centerOn(arena.center());
+    }
+
+    // One frame of a live stream: every robot turns a little, then the view repaints.
+    double frameMs()
+    {
+        for (Robot *robot : qAsConst(scene->robots))
+            robot->setRotation(robot->rotation() + 0.7);
+        QElapsedTimer clock;
+        clock.start();
+        view.viewport()->repaint();
+        return clock.nsecsElapsed() / 1e6;
+    }
+
+    std::unique_ptr<Viewer> scene;
+    QGraphicsView view;
+};
+
+double median(std::vector<double> times)
+{
+    std::nth_element(times.begin(), times.begin() + long(times.size() / 2), times.end());
+    return times[times.size() / 2];
+}
+
+void measureScales(BenchReport &report, SwarmView &cached, SwarmView &direct, int frames)
+{
+    std::printf("zoom, 10,000 robots turning every frame, 1280 x 800 view:\n");
+    for (double scale : {1.0, 0.5, 0.32, 0.25}) {
+        cached.zoomTo(scale);
+        direct.zoomTo(scale);
+        cached.frameMs(); // the images this scale needs are made here, once
+        // Taken in turns, so that a busy moment of the machine weighs on both alike.
+        std::vector<double> ours, drawn;
+        for (int i = 0; i < frames; ++i) {
+            ours.push_back(cached.frameMs());
+            if (i % 3 == 0)
+                drawn.push_back(direct.frameMs());
+        }
+        const double oursMs = median(ours);
+        const double drawnMs = median(drawn);
+        std::printf("  scale %.2f: cache %7.2f ms   drawn directly %7.2f ms   %5.1fx faster\n", scale, oursMs, drawnMs,
+                    drawnMs / oursMs);
+        const double faster = scale == 1 ? 5 : scale == 0.32 ? 10 : 1;
+        report.add({QStringLiteral("zoom %1: cache vs direct").arg(scale), oursMs, drawnMs, "ms",
+                    QStringLiteral("< 16 ms%1").arg(faster > 1 ? QStringLiteral(", >= %1x faster").arg(faster) : QString()),
+                    oursMs < 16 && oursMs * faster <= drawnMs});
+    }
+}
+
+void measureZoomSteps(BenchReport &report, SwarmView &cached)
+{
+    // Wheel notches out from 1:1 to the whole arena and in to 2:1, each scale new to the cache.
+    std::vector<double> scales;
+    for (double scale = 1; scale > 0.2; scale /= 1.25)
+        scales.push_back(scale);
+    for (double scale = 1.25; scale <= 2.01; scale *= 1.25)
+        scales.push_back(scale);
+    double worst = 0;
+    double worstAt = 1;
+    for (double scale : scales) {
+        cached.zoomTo(scale);
+        const double ms = cached.frameMs();
+        if (ms > worst) {
+            worst = ms;
+            worstAt = scale;
+        }
+    }
+    const double peakMiB = cached.scene->figures.peakBytes() / 1048576.0;
+    std::printf("  first frame after a zoom step: worst %.1f ms (at scale %.2f); cache peak %.1f MiB\n", worst,
+                worstAt, peakMiB);
+    report.add({"zoom: worst first frame after a zoom step", worst, 100, "ms", "<= 100 ms", worst <= 100});
+    report.add({"zoom: figure cache memory, peak", peakMiB, 64, "MiB", "<= 64 MiB", peakMiB <= 64});
+}
+
+} // namespace
+
+void runZoomBench(BenchReport &report, bool quick)
+{
+    const std::vector<Pose> poses = randomPoses(10000, arena.adjusted(20, 20, -20, -20));
+    {
+        SwarmView cached(poses, true);
+        SwarmView direct(poses, false);
+        measureScales(report, cached, direct, quick ? 9 : 30);
+    }
+    {
+        SwarmView cached(poses, true);
+        measureZoomSteps(report, cached);
+    }
+
+    const std::vector<QByteArray> ticks = simulatorTicks(20);
+    const int ms = quick ? 4000 : 10000;
+    reportPaced(report, ingest(ticks, 20, ms, IngestView::OneToOne), "at 1:1");
+    reportPaced(report, ingest(ticks, 20, ms, IngestView::Fitted), "fitted");
+}

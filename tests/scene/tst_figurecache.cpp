@@ -1,0 +1,280 @@
+#include "scene/figurecache.h"
+#include "scene/robot.h"
+#include "scene/viewer.h"
+
+#include <QGraphicsView>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+const QColor background(250, 250, 245);
+
+// A scene shown from its origin at the given scale, smooth, as the main window shows it.
+QImage renderAt(Viewer &scene, double scale, QSize sceneSize)
+{
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view.setRenderHint(QPainter::Antialiasing, true);
+    view.setOptimizationFlags(QGraphicsView::DontSavePainterState);
+    view.setBackgroundBrush(background);
+    view.setSceneRect(QRectF(QPointF(0, 0), sceneSize));
+    view.scale(scale, scale);
+    view.resize((QSizeF(sceneSize) * scale).toSize());
+    return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+Robot *place(Viewer &scene, uint32_t number, QPointF pos, qreal rotation, QColor body)
+{
+    Robot *robot = scene.robotAt(number);
+    robot->setColor(body.red(), body.green(), body.blue());
+    robot->setPos(pos);
+    robot->setRotation(rotation);
+    robot->hasData = true;
+    robot->lastUpdate = QDateTime::currentDateTimeUtc().addDays(1);
+    return robot;
+}
+
+int channelDifference(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// Where the cache puts a robot: on a whole device pixel, turned by a whole heading step.
+QPointF snapped(QPointF pos, double scale)
+{
+    return QPointF(std::round(pos.x() * scale), std::round(pos.y() * scale)) / scale;
+}
+
+// The same turn as the cache's image for it, from 0 up to a full turn.
+qreal stepped(qreal rotation, double scale)
+{
+    const int steps = FigureCache::stepsAt(scale);
+    const long step = std::lround(rotation / 360.0 * steps);
+    return double(((step % steps) + steps) % steps) * 360.0 / steps;
+}
+
+struct Pose
+{
+    QPointF pos;
+    qreal rotation;
+    QColor body;
+};
+
+} // namespace
+
+// The figure cache paints what drawing the figure directly paints.
+class TestFigureCache : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void equalsDirectDrawingAtItsPose_data();
+    void equalsDirectDrawingAtItsPose();
+    void closeToDirectDrawingAtTheExactPose();
+    void memoryStaysBoundedThroughAnyZoom();
+    void fallsBackWhereImagesWouldNotMatch();
+};
+
+void TestFigureCache::equalsDirectDrawingAtItsPose_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<qreal>("rotation");
+    QTest::addColumn<bool>("colliding");
+
+    static const double scales[] = {0.5, 1, 2, 0.32};
+    static const qreal rotations[] = {0, 37.4, 90, 211.6, 359.7, -123.25};
+    for (double scale : scales) {
+        for (qreal rotation : rotations) {
+            for (bool colliding : {false, true})
+                QTest::addRow("scale %g, %g degrees%s", scale, rotation, colliding ? ", red ears" : "")
+                    << scale << rotation << colliding;
+        }
+    }
+}
+
+void TestFigureCache::equalsDirectDrawingAtItsPose()
+{
+    QFETCH(double, scale);
+    QFETCH(qreal, rotation);
+    QFETCH(bool, colliding);
+
+    // A second robot under the first makes its ears red.
+    QVector<Pose> poses{{{60.3, 70.7}, rotation, QColor(20, 140, 230)}};
+    if (colliding)
+        poses.append({{68.6, 79.2}, rotation + 50, QColor(230, 90, 20)});
+
+    Viewer cached;
+    Viewer direct;
+    direct.figures.setEnabled(false);
+    for (int i = 0; i < poses.size(); ++i) {
+        place(cached, uint32_t(i), poses[i].pos, poses[i].rotation, poses[i].body);
+        place(direct, uint32_t(i), snapped(poses[i].pos, scale), stepped(poses[i].rotation, scale), poses[i].body);
+    }
+    const QSize area(140, 150);
+    const QImage fromCache = renderAt(cached, scale, area);
+    const QImage drawn = renderAt(direct, scale, area);
+    QVERIFY(cached.figures.bytes() > 0);
+    QCOMPARE(direct.figures.bytes(), 0);
+
+    int worst = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x)
+            worst = qMax(worst, channelDifference(fromCache.pixel(x, y), drawn.pixel(x, y)));
+    }
+    QVERIFY2(worst <= 2, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
+    // Inside the body of the robot on top, below the eyes, the colour is the robot's exactly.
+    const Pose &top = poses.last();
+    const QPointF bodyCentre = snapped(top.pos, scale) * scale
+                               + QTransform().rotate(stepped(top.rotation, scale)).map(QPointF(0, 8)) * scale;
+    QCOMPARE(QColor(fromCache.pixel(bodyCentre.toPoint())), top.body);
+    QCOMPARE(QColor(drawn.pixel(bodyCentre.toPoint())), top.body);
+}
+
+void TestFigureCache::closeToDirectDrawingAtTheExactPose()
+{
+    // 150 robots spread out at 1:1, at any position and heading, each in a colour of its own:
+    // the cache moves each by at most half a pixel and half a heading step, and nothing else.
+    Viewer cached;
+    Viewer direct;
+    direct.figures.setEnabled(false);
+    QRandomGenerator random(11);
+    QVector<QColor> bodies;
+    for (uint32_t i = 0; i < 150; ++i) {
+        const QPointF pos(40 + (i % 15) * 60 + random.bounded(10.0), 40 + (i / 15) * 70 + random.bounded(10.0));
+        const qreal rotation = random.bounded(360.0);
+        bodies.append(QColor::fromHsv(int(i * 12 / 5), 200, 230));
+        place(cached, i, pos, rotation, bodies.last());
+        place(direct, i, pos, rotation, bodies.last());
+    }
+    const QSize area(940, 760);
+    const QImage fromCache = renderAt(cached, 1, area);
+    const QImage drawn = renderAt(direct, 1, area);
+
+    // Where each body stands, which way it lies and how large it is, from the pixels of
+    // exactly its colour.
+    struct Body
+    {
+        QPointF sum;
+        double xx = 0, yy = 0, xy = 0;
+        int pixels = 0;
+        QPointF centre() const { return sum / pixels; }
+        // Of the long axis, in degrees from 0 to 180.
+        double axis() const
+        {
+            const QPointF c = centre();
+            const double mxx = xx / pixels - c.x() * c.x();
+            const double myy = yy / pixels - c.y() * c.y();
+            const double mxy = xy / pixels - c.x() * c.y();
+            return std::fmod(qRadiansToDegrees(0.5 * std::atan2(2 * mxy, mxx - myy)) + 180, 180);
+        }
+    };
+    const auto bodiesIn = [&bodies](const QImage &image) {
+        QHash<QRgb, Body> found;
+        for (const QColor &body : qAsConst(bodies))
+            found.insert(body.rgb(), Body());
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const auto it = found.find(image.pixel(x, y));
+                if (it != found.end()) {
+                    it->sum += QPointF(x, y);
+                    it->xx += double(x) * x;
+                    it->yy += double(y) * y;
+                    it->xy += double(x) * y;
+                    ++it->pixels;
+                }
+            }
+        }
+        return found;
+    };
+    const QHash<QRgb, Body> cachedBodies = bodiesIn(fromCache);
+    const QHash<QRgb, Body> drawnBodies = bodiesIn(drawn);
+    for (const QColor &body : qAsConst(bodies)) {
+        const Body &a = cachedBodies[body.rgb()];
+        const Body &b = drawnBodies[body.rgb()];
+        QVERIFY2(a.pixels > 200 && b.pixels > 200, qPrintable(body.name()));
+        const QPointF shift = a.centre() - b.centre();
+        QVERIFY2(std::hypot(shift.x(), shift.y()) <= 1,
+                 qPrintable(QStringLiteral("%1 moved by (%2, %3)").arg(body.name()).arg(shift.x()).arg(shift.y())));
+        const double turn = std::abs(a.axis() - b.axis());
+        QVERIFY2(std::min(turn, 180 - turn) <= 3,
+                 qPrintable(QStringLiteral("%1 turned by %2 degrees").arg(body.name()).arg(turn)));
+        QVERIFY2(std::abs(a.pixels - b.pixels) <= 0.15 * b.pixels,
+                 qPrintable(QStringLiteral("%1: %2 pixels, %3 drawn").arg(body.name()).arg(a.pixels).arg(b.pixels)));
+    }
+
+    // Sharp edges moved by a fraction of a pixel change by many levels: told, not judged.
+    int robotPixels = 0;
+    int close = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb a = fromCache.pixel(x, y);
+            const QRgb b = drawn.pixel(x, y);
+            close += channelDifference(a, b) <= 16;
+            robotPixels += a != background.rgb() || b != background.rgb();
+        }
+    }
+    const int far = drawn.width() * drawn.height() - close;
+    qInfo("within 16 levels: %.1f %% of all pixels, %.1f %% of robot pixels", 100.0 * close / (drawn.width() * drawn.height()),
+          100.0 * (robotPixels - far) / robotPixels);
+}
+
+void TestFigureCache::memoryStaysBoundedThroughAnyZoom()
+{
+    // Zooming in from 1/64 to 16 and out again, with robots at every heading, red ears and not.
+    FigureCache cache([](QPainter *painter, FigureCache::Layer layer, bool colliding) {
+        Robot::drawFigure(painter, QColor(), layer, colliding);
+    });
+    QImage target(64, 64, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QVector<double> zooms;
+    for (double scale = 1.0 / 64; scale <= 16; scale *= 1.25)
+        zooms.append(scale);
+    for (int i = zooms.size() - 2; i >= 0; --i)
+        zooms.append(zooms[i] * 1.01);
+    for (double scale : qAsConst(zooms)) {
+        const int steps = FigureCache::stepsAt(scale);
+        for (int step = 0; step < steps; ++step) {
+            QTransform world = QTransform::fromTranslate(32, 32);
+            world.rotate(360.0 * step / steps);
+            world.scale(scale, scale);
+            painter.setWorldTransform(world);
+            const bool cached = cache.paint(&painter, Qt::blue, step % 2 == 0);
+            QCOMPARE(cached, scale <= FigureCache::maxScale);
+            QVERIFY(cache.bytes() <= FigureCache::maxBytes);
+        }
+    }
+    qInfo("peak %.1f MiB", cache.peakBytes() / 1048576.0);
+    QVERIFY(cache.peakBytes() <= FigureCache::maxBytes);
+}
+
+void TestFigureCache::fallsBackWhereImagesWouldNotMatch()
+{
+    FigureCache cache([](QPainter *, FigureCache::Layer, bool) {});
+    QImage target(64, 64, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    QVERIFY2(!cache.paint(&painter, Qt::blue, false), "unsmoothed");
+    painter.setRenderHint(QPainter::Antialiasing);
+    QVERIFY(cache.paint(&painter, Qt::blue, false));
+    painter.setWorldTransform(QTransform().shear(0.3, 0));
+    QVERIFY2(!cache.paint(&painter, Qt::blue, false), "skewed");
+    painter.setWorldTransform(QTransform::fromScale(1, -1));
+    QVERIFY2(!cache.paint(&painter, Qt::blue, false), "mirrored");
+    painter.setWorldTransform(QTransform::fromScale(2, 1));
+    QVERIFY2(!cache.paint(&painter, Qt::blue, false), "stretched");
+    painter.setWorldTransform(QTransform::fromScale(3, 3));
+    QVERIFY2(!cache.paint(&painter, Qt::blue, false), "too large");
+    painter.resetTransform();
+    cache.setEnabled(false);
+    QVERIFY2(!cache.paint(&painter, Qt::blue, false), "switched off");
+}
+
+QTEST_MAIN(TestFigureCache)
+#include "tst_figurecache.moc"
