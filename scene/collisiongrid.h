@@ -28,6 +28,8 @@ public:
     // Bodies can only meet when their centres are closer than a body diagonal (about 44.7)
     // on each axis; a cell this wide means at most two cells to look at per axis.
     static constexpr double reach = 44.73;
+    // Bodies whose centres are closer than their width (twice the inner circle's radius) meet.
+    static constexpr double innerReach = 20;
     static constexpr double cellSize = 2 * reach;
     // More moves than this since the answers were worked out, and they are all worked out anew.
     static constexpr size_t maxRememberedMoves = 64;
@@ -52,6 +54,8 @@ private:
     static const Corners &cornersOf(const Body &body);
     void leaveCell(Body &body);
     bool meetsAnother(const Body &body) const;
+    static bool meet(const Body &a, const Body &b);
+    static void meetPairs(const std::vector<Body *> &first, const std::vector<Body *> &second);
     void workOutAllAnswers() const;
     bool nearRememberedMove(const Body &body) const;
     void rememberMove(const QPointF &from, const QPointF &to);

@@ -24,13 +24,6 @@ inline uint byteMul(uint pixel, uint a)
     return alphaGreen | redBlue;
 }
 
-// The body under its overlay: out = over + body * (1 - over's alpha), where body is the
-// colour times the coverage. The same rounding as the raster engine's source-over blend.
-inline uint underOverlay(uint over, uint colour, uint coverage)
-{
-    return over + byteMul(byteMul(colour, coverage), 255 - qAlpha(over));
-}
-
 #ifdef __SSE2__
 // byteMul of four pixels by four factors, each given as 16-bit lanes four times over:
 // factors of pixels 0 and 1 in `low`, of pixels 2 and 3 in `high`.
@@ -46,30 +39,32 @@ inline __m128i byteMul4(__m128i pixels, __m128i low, __m128i high)
     return _mm_packus_epi16(first, second);
 }
 
-// Four 16-bit factors (in the low half) spread to the lanes of byteMul4.
-inline void spread(__m128i factors, __m128i &low, __m128i &high)
+// byteMul of four pixels by four factors from 0 to 255, one in each 32-bit lane.
+inline __m128i byteMul4(__m128i pixels, __m128i factors)
 {
-    const __m128i doubled = _mm_unpacklo_epi16(factors, factors);
-    low = _mm_unpacklo_epi32(doubled, doubled);
-    high = _mm_unpackhi_epi32(doubled, doubled);
+    const __m128i narrow = _mm_packs_epi32(factors, factors);
+    const __m128i doubled = _mm_unpacklo_epi16(narrow, narrow);
+    return byteMul4(pixels, _mm_unpacklo_epi32(doubled, doubled), _mm_unpackhi_epi32(doubled, doubled));
 }
 
-inline void underOverlay4(uint *out, const uchar *coverage, __m128i colours)
+// Four source pixels over four destination pixels: source-over, as the raster engine blends.
+inline __m128i over4(__m128i source, __m128i destination)
 {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i low, high;
-    int four;
-    std::memcpy(&four, coverage, 4);
-    spread(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), low, high);
-    const __m128i body = byteMul4(colours, low, high);
-
-    const __m128i over = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out));
-    const __m128i alphas = _mm_srli_epi32(over, 24);
-    const __m128i rest = _mm_sub_epi32(_mm_set1_epi32(255), alphas);
-    spread(_mm_packs_epi32(rest, rest), low, high);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_add_epi8(over, byteMul4(body, low, high)));
+    const __m128i rest = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(source, 24));
+    return _mm_add_epi8(source, byteMul4(destination, rest));
 }
 #endif
+
+inline uint over1(uint source, uint destination)
+{
+    return source + byteMul(destination, 255 - qAlpha(source));
+}
+
+// The part of an image placed at `at` that falls on the target, in the image's own pixels.
+QRect onTarget(const QImage &target, QPoint at, QSize size)
+{
+    return QRect(at, size).intersected(target.rect()).translated(-at);
+}
 
 // The smallest rectangle holding every pixel that is not fully transparent.
 QRect coveredPart(const QImage &image)
@@ -99,10 +94,13 @@ bool turnsAndScalesOnly(const QTransform &world, double scale)
 
 } // namespace
 
-FigureCache::FigureCache(Drawing drawing)
+FigureCache::FigureCache(Drawing drawing, const QRectF &bounds)
     : drawing(std::move(drawing))
+    , bounds(bounds)
 {
 }
+
+FigureCache::~FigureCache() = default;
 
 bool FigureCache::paint(QPainter *painter, const QColor &body, bool colliding)
 {
@@ -117,15 +115,24 @@ bool FigureCache::paint(QPainter *painter, const QColor &body, bool colliding)
     const int steps = int(entry.headings.size());
     const long turnedSteps = std::lround(std::atan2(world.m12(), world.m11()) / fullTurn * steps);
     const int step = int(((turnedSteps % steps) + steps) % steps);
+    QImage &target = layerFor(painter->device());
+    const Heading &heading = entry.headings[size_t(step)];
+    if (heading.body.pixels.isNull() || heading.over[colliding].pixels.isNull()) {
+        if (!buildingTime.isValid()) {
+            buildingTime.start();
+        } else if (buildingTime.elapsed() >= buildBudget) {
+            drawIntoLayer(target, world, painter->pen(), body, colliding);
+            painter->setBrush(Qt::NoBrush);
+            return true;
+        }
+    }
     const Image &mask = bodyAt(entry, step);
     const Image &over = overAt(entry, step, colliding);
-    compose(mask, over, body);
-
     // Whole device pixels: the images were made with the origin on a pixel corner.
     const QPoint origin(qRound(world.dx()), qRound(world.dy()));
-    painter->setWorldTransform(QTransform());
-    painter->drawImage(origin + over.offset, scratch, QRect(QPoint(), over.pixels.size()));
-    painter->setWorldTransform(world);
+    blendBody(target, origin + mask.offset, mask.pixels, qPremultiply(body.rgba()));
+    blendOver(target, origin + over.offset, over.pixels);
+    pending |= QRect(origin + over.offset, over.pixels.size()).intersected(target.rect());
     painter->setBrush(Qt::NoBrush);
     return true;
 }
@@ -146,6 +153,20 @@ FigureCache::Scale &FigureCache::scaleFor(double scale, const QPen &pen)
     }
     scales.push_front(Scale{scale, pen, std::vector<Heading>(size_t(stepsAt(scale))), 0});
     return scales.front();
+}
+
+void FigureCache::drawIntoLayer(QImage &target, const QTransform &world, const QPen &pen, const QColor &body,
+                                bool colliding)
+{
+    // Into the layer, not onto the view, so that the robot keeps its place in the drawing order.
+    if (!layerPainter) {
+        layerPainter = std::make_unique<QPainter>(&target);
+        layerPainter->setRenderHint(QPainter::Antialiasing);
+    }
+    layerPainter->setPen(pen);
+    layerPainter->setWorldTransform(world);
+    drawing(layerPainter.get(), body, Layer::Whole, colliding);
+    pending |= world.mapRect(bounds).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(target.rect());
 }
 
 const FigureCache::Image &FigureCache::bodyAt(Scale &entry, int step)
@@ -173,30 +194,34 @@ const FigureCache::Image &FigureCache::overAt(Scale &entry, int step, bool colli
 FigureCache::Image FigureCache::render(const Scale &entry, int step, Layer layer, bool colliding,
                                        const QRect &alsoCover) const
 {
-    const int radius = int(std::ceil(figureReach * entry.scale)) + 2;
-    // Drawn at 16 bits a channel, so that the overlapping parts of an overlay are rounded to
+    // The turn and scale a view gives a robot; the canvas holds the figure with a margin, its
+    // corner a whole number of pixels from the robot's origin.
+    QTransform turn;
+    turn.rotate(360.0 * step / double(entry.headings.size()));
+    turn.scale(entry.scale, entry.scale);
+    const QRect reach = turn.mapRect(bounds).toAlignedRect().adjusted(-2, -2, 2, 2);
+    // An overlay is drawn at 16 bits a channel, so that its overlapping parts are rounded to
     // 8 bits once, not once per part: the cached figure then differs from one drawn directly
-    // by the rounding of the final blend alone.
-    QImage canvas(2 * radius, 2 * radius, QImage::Format_RGBA64_Premultiplied);
+    // by the rounding of the final blend alone. The body is one shape and needs no more.
+    QImage canvas(reach.size(), layer == Layer::BodyFill ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_RGBA64_Premultiplied);
     canvas.fill(Qt::transparent);
     {
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(entry.pen);
-        // The transform a view gives a robot there, but with the origin on a pixel corner.
-        QTransform transform = QTransform::fromTranslate(radius, radius);
-        transform.rotate(360.0 * step / double(entry.headings.size()));
-        transform.scale(entry.scale, entry.scale);
-        painter.setWorldTransform(transform);
-        drawing(&painter, layer, colliding);
+        painter.setWorldTransform(turn * QTransform::fromTranslate(-reach.left(), -reach.top()));
+        drawing(&painter, QColor(), layer, colliding);
     }
     canvas = canvas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QRect covered = coveredPart(canvas) | alsoCover.translated(radius, radius);
+    QRect covered = coveredPart(canvas) | alsoCover.translated(-reach.topLeft());
+    // Whole blocks of four pixels a row, as the blending takes them (copy pads with clear pixels).
+    covered.setWidth((covered.width() + 3) / 4 * 4);
     Image image;
     image.pixels = canvas.copy(covered);
     if (layer == Layer::BodyFill)
         image.pixels = image.pixels.convertToFormat(QImage::Format_Alpha8);
-    image.offset = covered.topLeft() - QPoint(radius, radius);
+    image.offset = covered.topLeft() + reach.topLeft();
     return image;
 }
 
@@ -217,38 +242,99 @@ void FigureCache::dropLeastRecentlyUsed(const Scale &keep)
     }
 }
 
-void FigureCache::compose(const Image &mask, const Image &over, const QColor &body)
+QImage &FigureCache::layerFor(const QPaintDevice *device)
 {
-    const int width = over.pixels.width();
-    const int height = over.pixels.height();
-    if (scratch.width() < width || scratch.height() < height)
-        scratch = QImage(qMax(width, scratch.width()), qMax(height, scratch.height()),
-                         QImage::Format_ARGB32_Premultiplied);
-    uchar *const bits = scratch.bits();
-    const qsizetype stride = scratch.bytesPerLine();
-    const uchar *const overBits = over.pixels.constBits();
-    const qsizetype overStride = over.pixels.bytesPerLine();
-    for (int y = 0; y < height; ++y)
-        std::memcpy(bits + y * stride, overBits + y * overStride, size_t(width) * 4);
+    if (layer.width() < device->width() || layer.height() < device->height()) {
+        layerPainter.reset();
+        layer = QImage(qMax(layer.width(), device->width()), qMax(layer.height(), device->height()),
+                       QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        pending = QRect();
+    }
+    return layer;
+}
 
-    // The colour a solid brush of this colour paints with, under the overlay where the body is.
-    const uint colour = qPremultiply(body.rgba());
-    const QPoint at = mask.offset - over.offset;
-    const int maskWidth = mask.pixels.width();
-    const uchar *coverageBits = mask.pixels.constBits();
-    const qsizetype coverageStride = mask.pixels.bytesPerLine();
+void FigureCache::flush(QPainter *painter)
+{
+    layerPainter.reset();
+    if (pending.isEmpty())
+        return;
+    const QTransform world = painter->worldTransform();
+    painter->setWorldTransform(QTransform());
+    painter->drawImage(pending.topLeft(), layer, pending);
+    painter->setWorldTransform(world);
+    buildingTime.invalidate();
+    const qsizetype rowBytes = qsizetype(pending.width()) * 4;
+    for (int y = pending.top(); y <= pending.bottom(); ++y)
+        std::memset(layer.scanLine(y) + qsizetype(pending.left()) * 4, 0, size_t(rowBytes));
+    pending = QRect();
+}
+
+void FigureCache::blendBody(QImage &target, QPoint at, const QImage &mask, uint colour)
+{
+    // The colour a solid brush of this colour paints with, in the share the body covers.
+    const QRect part = onTarget(target, at, mask.size());
+    const qsizetype stride = target.bytesPerLine();
+    uchar *const bits = target.bits() + at.y() * stride + at.x() * 4;
+    const uchar *const coverageBits = mask.constBits();
+    const qsizetype coverageStride = mask.bytesPerLine();
 #ifdef __SSE2__
     const __m128i colours = _mm_set1_epi32(int(colour));
 #endif
-    for (int y = 0; y < mask.pixels.height(); ++y) {
+    for (int y = part.top(); y <= part.bottom(); ++y) {
         const uchar *coverage = coverageBits + y * coverageStride;
-        uint *out = reinterpret_cast<uint *>(bits + (at.y() + y) * stride) + at.x();
-        int x = 0;
+        uint *out = reinterpret_cast<uint *>(bits + y * stride);
+        int x = part.left();
 #ifdef __SSE2__
-        for (; x + 4 <= maskWidth; x += 4)
-            underOverlay4(out + x, coverage + x, colours);
+        for (; x + 4 <= part.right() + 1; x += 4) {
+            int four;
+            std::memcpy(&four, coverage + x, 4);
+            auto *destination = reinterpret_cast<__m128i *>(out + x);
+            if (four == 0)
+                continue;
+            if (four == -1) { // fully covered by the opaque body
+                _mm_storeu_si128(destination, colours);
+                continue;
+            }
+            const __m128i covered = _mm_unpacklo_epi16(
+                _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128()), _mm_setzero_si128());
+            _mm_storeu_si128(destination, over4(byteMul4(colours, covered), _mm_loadu_si128(destination)));
+        }
 #endif
-        for (; x < maskWidth; ++x)
-            out[x] = underOverlay(out[x], colour, coverage[x]);
+        for (; x <= part.right(); ++x)
+            out[x] = over1(byteMul(colour, coverage[x]), out[x]);
+    }
+}
+
+void FigureCache::blendOver(QImage &target, QPoint at, const QImage &over)
+{
+    const QRect part = onTarget(target, at, over.size());
+    const qsizetype stride = target.bytesPerLine();
+    uchar *const bits = target.bits() + at.y() * stride + at.x() * 4;
+    const uchar *const sourceBits = over.constBits();
+    const qsizetype sourceStride = over.bytesPerLine();
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(255);
+#endif
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        const auto *source = reinterpret_cast<const uint *>(sourceBits + y * sourceStride);
+        uint *out = reinterpret_cast<uint *>(bits + y * stride);
+        int x = part.left();
+#ifdef __SSE2__
+        for (; x + 4 <= part.right() + 1; x += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + x));
+            // Clear corners around the figure are common, and so are opaque parts within it.
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, zero)) == 0xffff)
+                continue;
+            auto *destination = reinterpret_cast<__m128i *>(out + x);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(four, 24), opaque)) == 0xffff)
+                _mm_storeu_si128(destination, four);
+            else
+                _mm_storeu_si128(destination, over4(four, _mm_loadu_si128(destination)));
+        }
+#endif
+        for (; x <= part.right(); ++x)
+            out[x] = over1(source[x], out[x]);
     }
 }

@@ -1,15 +1,20 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPen>
 #include <QPoint>
+#include <QRect>
+#include <QRectF>
 
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <vector>
 
 class QColor;
+class QPaintDevice;
 class QPainter;
 
 // Ready images of the robot figure, so that painting a robot is two blits instead of ten
@@ -26,22 +31,29 @@ public:
     // What of the figure a drawing makes: all of it, the body's fill, or all but that fill.
     enum class Layer { Whole, BodyFill, OverBody };
     // Draws the figure's layer in item coordinates: the one definition of the figure.
-    using Drawing = std::function<void(QPainter *painter, Layer layer, bool colliding)>;
+    using Drawing = std::function<void(QPainter *painter, const QColor &body, Layer layer, bool colliding)>;
 
     static constexpr qint64 maxBytes = 64 << 20;
     // Above this scale images grow large and few robots fit the view: they are drawn directly.
     static constexpr double maxScale = 2;
-    // Farthest any part of the figure reaches from the robot's origin, in scene units.
-    static constexpr double figureReach = 42.5;
+    // Time a frame may spend making images; robots whose images are still missing then are
+    // drawn directly (into the layer, in their place), and their images made in later frames.
+    static constexpr int buildBudgetMs = 25;
 
-    explicit FigureCache(Drawing drawing);
+    // `bounds`: what the drawing covers, in item coordinates.
+    FigureCache(Drawing drawing, const QRectF &bounds);
+    ~FigureCache();
 
     // Paints a figure from the cache when the painter allows it (smooth, upright, unskewed,
     // one device pixel per logical pixel, scale in range); returns false, having painted
-    // nothing, when the figure must be drawn directly.
+    // nothing, when the figure must be drawn directly. The figures of a frame are blended into
+    // a layer of their own, which flush puts on the painter's device in one go: call it once
+    // every item is painted.
     bool paint(QPainter *painter, const QColor &body, bool colliding);
+    void flush(QPainter *painter);
 
     void setEnabled(bool on) { enabled = on; }
+    void setBuildBudgetMs(int ms) { buildBudget = ms; }
     qint64 bytes() const { return totalBytes; }
     qint64 peakBytes() const { return mostBytes; }
 
@@ -78,14 +90,24 @@ private:
     Image render(const Scale &entry, int step, Layer layer, bool colliding, const QRect &alsoCover) const;
     void account(Scale &entry, const Image &image);
     void dropLeastRecentlyUsed(const Scale &keep);
-    // The whole figure into scratch: the overlay with the body in its colour under it.
-    void compose(const Image &mask, const Image &over, const QColor &body);
+    QImage &layerFor(const QPaintDevice *device);
+    void drawIntoLayer(QImage &target, const QTransform &world, const QPen &pen, const QColor &body, bool colliding);
+    // The body in its colour, then the overlay, each blended onto the target at `at`.
+    static void blendBody(QImage &target, QPoint at, const QImage &mask, uint colour);
+    static void blendOver(QImage &target, QPoint at, const QImage &over);
 
     Drawing drawing;
+    QRectF bounds;
     bool enabled = true;
+    int buildBudget = buildBudgetMs;
+    // Since the first image made for the frame being painted; invalid while none was made.
+    QElapsedTimer buildingTime;
     std::list<Scale> scales; // most recently used first
     qint64 totalBytes = 0;
     qint64 mostBytes = 0;
-    // The figure of the robot being painted, in its colour; reused by every robot.
-    QImage scratch;
+    // The figures of the frame being painted, in device pixels, and the part that holds some.
+    QImage layer;
+    QRect pending;
+    // Draws the figures whose images are not made yet into the layer, for the rest of a frame.
+    std::unique_ptr<QPainter> layerPainter;
 };

@@ -52,7 +52,7 @@ void Robot::setColor(int32_t newRed, int32_t newGreen, int32_t newBlue)
 
 QRectF Robot::boundingRect() const
 {
-    return QRectF(-18.5, -22.5, 36.5, 60.5);
+    return figureBounds;
 }
 
 QPainterPath Robot::shape() const
@@ -85,7 +85,9 @@ void Robot::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
 {
     if (!hasData)
         return;
-    if (hasGoneStale()) {
+    // Robots stand in a Viewer; the benchmarks' reference robots in plain scenes.
+    Viewer *viewer = dynamic_cast<Viewer *>(scene());
+    if (hasGoneStale(viewer)) {
         // Parked now, but this paint still draws the figure one last time.
         setPos(parkingPosition);
         hasData = false;
@@ -94,21 +96,14 @@ void Robot::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
     const bool colliding = isColliding();
     if (detail < minDetailForFullFigure)
         drawSmallFigure(painter, colliding);
-    else if (!paintFromCache(painter, colliding))
+    else if (!viewer || !viewer->figures.paint(painter, color, colliding))
         drawFigure(painter, colliding);
 }
 
-bool Robot::paintFromCache(QPainter *painter, bool colliding) const
-{
-    auto *viewer = dynamic_cast<Viewer *>(scene());
-    return viewer && viewer->figures.paint(painter, color, colliding);
-}
-
-bool Robot::hasGoneStale() const
+bool Robot::hasGoneStale(const Viewer *viewer) const
 {
     // In milliseconds since the epoch: the same test as lastUpdate + 1 s < now, without
     // building date-times or consulting the time zone on every paint.
-    const auto *viewer = dynamic_cast<const Viewer *>(scene());
     return staleAfterMs() < (viewer ? viewer->nowMs() : QDateTime::currentMSecsSinceEpoch());
 }
 
@@ -121,10 +116,10 @@ bool Robot::isColliding() const
 
 void Robot::drawFigure(QPainter *painter, bool colliding) const
 {
-    drawFigure(painter, color, FigureCache::Layer::Whole, colliding);
+    drawLayer(painter, color, FigureCache::Layer::Whole, colliding);
 }
 
-void Robot::drawFigure(QPainter *painter, const QColor &body, FigureCache::Layer layer, bool colliding)
+void Robot::drawLayer(QPainter *painter, const QColor &body, FigureCache::Layer layer, bool colliding)
 {
     if (layer == FigureCache::Layer::BodyFill) {
         // The body's coverage alone, which the cache tints with each robot's colour.

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class Viewer;
+
 // One simulated robot as a small figure: oval body, eyes, nose, ears and tail.
 // A plain holder of the latest record's state, written directly by the server link.
 class Robot : public QGraphicsItem
@@ -52,6 +54,8 @@ public:
     QDateTime lastUpdate; // the instant of the last record, in UTC; null before the first
     QColor color;
 
+    // Everything the figure draws, in item coordinates.
+    static constexpr QRectF figureBounds{-18.5, -22.5, 36.5, 60.5};
     // The body: the robot's shape, used for collisions.
     static constexpr QRectF bodyRect{-10, -20, 20, 40};
     // Below this level of detail a robot is a few pixels tall and is drawn in a cheaper form.
@@ -71,7 +75,7 @@ protected:
 public:
     // The figure, or a layer of it, in item coordinates: what paint draws directly and what
     // the figure cache makes its images of.
-    static void drawFigure(QPainter *painter, const QColor &body, FigureCache::Layer layer, bool colliding);
+    static void drawLayer(QPainter *painter, const QColor &body, FigureCache::Layer layer, bool colliding);
 
 private:
     struct SmallFigure
@@ -81,8 +85,7 @@ private:
         QBrush brush;
     };
 
-    bool hasGoneStale() const;
-    bool paintFromCache(QPainter *painter, bool colliding) const;
+    bool hasGoneStale(const Viewer *viewer) const;
     void drawSmallFigure(QPainter *painter, bool colliding) const;
     const QBrush &smallFigureBrush(bool colliding) const;
 

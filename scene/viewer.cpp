@@ -5,9 +5,7 @@
 #include <QDateTime>
 
 Viewer::Viewer()
-    : figures([](QPainter *painter, FigureCache::Layer layer, bool colliding) {
-        Robot::drawFigure(painter, QColor(), layer, colliding);
-    })
+    : figures(&Robot::drawLayer, Robot::figureBounds)
     , clock(&QDateTime::currentMSecsSinceEpoch)
 {
     // Robots move all the time; a spatial index would be rebuilt on every record.
@@ -22,6 +20,11 @@ Viewer::~Viewer()
     for (QGraphicsItem *item : allItems)
         delete item;
     robots.clear();
+}
+
+void Viewer::drawForeground(QPainter *painter, const QRectF &)
+{
+    figures.flush(painter);
 }
 
 Robot *Viewer::robotAt(uint32_t n)

@@ -42,6 +42,12 @@ public:
     void forgetRobot(const Robot *robot) { collisions.remove(robot); }
 
     QVector<Robot *> robots;
+
+protected:
+    // Puts the frame's figures from the figure cache on the view, above every robot.
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
+
+public:
     // Ready images of the figure at the scales it is shown at.
     FigureCache figures;
 

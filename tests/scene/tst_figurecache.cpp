@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -79,6 +80,7 @@ private slots:
     void equalsDirectDrawingAtItsPose();
     void closeToDirectDrawingAtTheExactPose();
     void memoryStaysBoundedThroughAnyZoom();
+    void beyondItsBudgetAFrameDrawsInPlace();
     void fallsBackWhereImagesWouldNotMatch();
 };
 
@@ -111,6 +113,8 @@ void TestFigureCache::equalsDirectDrawingAtItsPose()
         poses.append({{68.6, 79.2}, rotation + 50, QColor(230, 90, 20)});
 
     Viewer cached;
+    // However slow the machine, every image is made in the first frame.
+    cached.figures.setBuildBudgetMs(std::numeric_limits<int>::max());
     Viewer direct;
     direct.figures.setEnabled(false);
     for (int i = 0; i < poses.size(); ++i) {
@@ -142,6 +146,7 @@ void TestFigureCache::closeToDirectDrawingAtTheExactPose()
     // 150 robots spread out at 1:1, at any position and heading, each in a colour of its own:
     // the cache moves each by at most half a pixel and half a heading step, and nothing else.
     Viewer cached;
+    cached.figures.setBuildBudgetMs(std::numeric_limits<int>::max());
     Viewer direct;
     direct.figures.setEnabled(false);
     QRandomGenerator random(11);
@@ -228,9 +233,7 @@ void TestFigureCache::closeToDirectDrawingAtTheExactPose()
 void TestFigureCache::memoryStaysBoundedThroughAnyZoom()
 {
     // Zooming in from 1/64 to 16 and out again, with robots at every heading, red ears and not.
-    FigureCache cache([](QPainter *painter, FigureCache::Layer layer, bool colliding) {
-        Robot::drawFigure(painter, QColor(), layer, colliding);
-    });
+    FigureCache cache(&Robot::drawLayer, Robot::figureBounds);
     QImage target(64, 64, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&target);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -247,6 +250,7 @@ void TestFigureCache::memoryStaysBoundedThroughAnyZoom()
             world.scale(scale, scale);
             painter.setWorldTransform(world);
             const bool cached = cache.paint(&painter, Qt::blue, step % 2 == 0);
+            cache.flush(&painter);
             QCOMPARE(cached, scale <= FigureCache::maxScale);
             QVERIFY(cache.bytes() <= FigureCache::maxBytes);
         }
@@ -255,9 +259,41 @@ void TestFigureCache::memoryStaysBoundedThroughAnyZoom()
     QVERIFY(cache.peakBytes() <= FigureCache::maxBytes);
 }
 
+void TestFigureCache::beyondItsBudgetAFrameDrawsInPlace()
+{
+    // With no time to make images, the first frame draws every figure directly, in its own
+    // place in the drawing order: robot 1 stays above robot 0 where they overlap.
+    Viewer cached;
+    cached.figures.setBuildBudgetMs(0);
+    Viewer direct;
+    direct.figures.setEnabled(false);
+    const Pose poses[] = {{{60.3, 70.7}, 12, QColor(20, 140, 230)}, {{72.6, 79.2}, 75, QColor(230, 90, 20)},
+                          {{150.2, 60.4}, 200, QColor(40, 200, 60)}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        place(cached, i, poses[i].pos, poses[i].rotation, poses[i].body);
+        place(direct, i, poses[i].pos, poses[i].rotation, poses[i].body);
+    }
+    const QSize area(220, 150);
+    const QImage firstFrame = renderAt(cached, 1, area);
+    const QImage drawn = renderAt(direct, 1, area);
+    // The first robot's images are made before the budget is found spent; it stands snapped,
+    // and only its edges differ.
+    QVERIFY(cached.figures.bytes() > 0);
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x)
+            differing += channelDifference(firstFrame.pixel(x, y), drawn.pixel(x, y)) > 2;
+    }
+    QVERIFY2(differing < drawn.width() * drawn.height() / 20, qPrintable(QString::number(differing)));
+    // Between the two, robot 1's body covers robot 0's ear, as drawn directly.
+    const QPoint overlap = ((poses[0].pos + poses[1].pos) / 2).toPoint();
+    QCOMPARE(QColor(drawn.pixel(overlap)), poses[1].body);
+    QCOMPARE(QColor(firstFrame.pixel(overlap)), poses[1].body);
+}
+
 void TestFigureCache::fallsBackWhereImagesWouldNotMatch()
 {
-    FigureCache cache([](QPainter *, FigureCache::Layer, bool) {});
+    FigureCache cache([](QPainter *, const QColor &, FigureCache::Layer, bool) {}, Robot::figureBounds);
     QImage target(64, 64, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&target);
     QVERIFY2(!cache.paint(&painter, Qt::blue, false), "unsmoothed");
