@@ -14,8 +14,11 @@ void runStatisticsBench(BenchReport &report)
 {
     ReceiveDataFromServer link;
     link.scene.robotAt(9999);
-    for (Robot *robot : link.scene.robots)
+    // Shown and fresh, stamped as the link stamps a record.
+    for (Robot *robot : link.scene.robots) {
         robot->hasData = true;
+        robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(link.scene.nowMs(), Qt::UTC);
+    }
     QGraphicsView view(&link.scene);
     LiveStatistics statistics(&link, &view);
 
