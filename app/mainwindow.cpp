@@ -1,6 +1,10 @@
 #include "app/mainwindow.h"
 
 #include "app/linkstatus.h"
+#include "app/picturesaver.h"
+#include "app/robotinspector.h"
+#include "app/robotselection.h"
+#include "app/shownarea.h"
 #include "app/livestatistics.h"
 #include "app/robottooltip.h"
 #include "app/robotview.h"
@@ -11,6 +15,8 @@
 #include "link/receivedatafromserver.h"
 #include "ui_mainwindow.h"
 
+#include <QAction>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -27,14 +33,40 @@ MainWindow::MainWindow(QWidget *parent)
     statusBar()->addWidget(statusLabel, 0);
     showStatus(StatusStyle::Normal, QStringLiteral("Application started - not connected to any server."));
 
-    new ViewNavigator(form->graphicsView, &link->scene);
-    new RobotTooltip(form->graphicsView);
-    new StalenessWatch(form->graphicsView, &link->scene);
+    addViewCommands();
     addPermanentStatus(new LiveStatistics(link.get(), form->graphicsView));
     addPermanentStatus(new LinkStatus(link.get()));
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::addViewCommands()
+{
+    // Everything beyond the menus lives on the view: its own actions, shortcuts and event
+    // filters, all listed again in its context menu. The window handles no events itself.
+    QGraphicsView *view = form->graphicsView;
+    new ViewNavigator(view, &link->scene);
+    new RobotTooltip(view);
+    new StalenessWatch(view, &link->scene);
+    new ShownArea(view, &link->scene);
+    auto *selection = new RobotSelection(view, &link->scene);
+    new PictureSaver(view);
+
+    // The inspector starts hidden, so the window starts as it always has.
+    auto *inspector = new QDockWidget(tr("Inspector"), this);
+    inspector->setObjectName(QStringLiteral("inspectorDock"));
+    inspector->setWidget(new RobotInspector(&link->scene, selection));
+    addDockWidget(Qt::RightDockWidgetArea, inspector);
+    inspector->hide();
+    QAction *toggle = inspector->toggleViewAction();
+    toggle->setText(tr("Inspector"));
+    toggle->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
+    toggle->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    view->addAction(toggle);
+
+    view->setContextMenuPolicy(Qt::ActionsContextMenu);
+    addPermanentStatus(selection->followStatus());
+}
 
 void MainWindow::addPermanentStatus(QLabel *label)
 {

@@ -1,5 +1,6 @@
 #include "app/robottooltip.h"
 
+#include "app/robotview.h"
 #include "scene/robot.h"
 
 #include <QGraphicsView>
@@ -66,13 +67,7 @@ QString RobotTooltip::describe(const Robot &robot, const QDateTime &now)
 
 Robot *RobotTooltip::robotAt(const QPoint &viewportPoint) const
 {
-    const QList<QGraphicsItem *> underCursor = view->items(viewportPoint);
-    for (QGraphicsItem *item : underCursor) {
-        Robot *robot = qgraphicsitem_cast<Robot *>(item);
-        if (robot && robot->hasData)
-            return robot;
-    }
-    return nullptr;
+    return shownRobotAt(view, viewportPoint);
 }
 
 bool RobotTooltip::eventFilter(QObject *watched, QEvent *event)

@@ -1,5 +1,7 @@
 #include "app/robotview.h"
 
+#include "scene/robot.h"
+
 #include <QGraphicsScene>
 #include <QGraphicsView>
 
@@ -14,4 +16,18 @@ void configureRobotView(QGraphicsView *view, QGraphicsScene *scene)
     view->setCacheMode(QGraphicsView::CacheBackground);
     view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     view->setScene(scene);
+}
+
+Robot *shownRobotAt(const QGraphicsView *view, const QPoint &viewportPoint)
+{
+    // The body first, then anywhere in the figure's box: ears and tail count as the robot too.
+    for (const Qt::ItemSelectionMode mode : {Qt::IntersectsItemShape, Qt::IntersectsItemBoundingRect}) {
+        const QList<QGraphicsItem *> under = view->items(QRect(viewportPoint, QSize(1, 1)), mode);
+        for (QGraphicsItem *item : under) {
+            Robot *robot = qgraphicsitem_cast<Robot *>(item);
+            if (robot && robot->hasData)
+                return robot;
+        }
+    }
+    return nullptr;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
-class QGraphicsView;
 class QGraphicsScene;
+class QGraphicsView;
+class QPoint;
+class Robot;
 
 // Sets the robot view up as users see it: smoothing, painter state, anchor, cache and update
 // modes, panning by drag, and the scene. The main window, benchmarks and tests all use this.
 void configureRobotView(QGraphicsView *view, QGraphicsScene *scene);
+
+// The topmost shown robot whose body or figure is under a viewport point, or null.
+Robot *shownRobotAt(const QGraphicsView *view, const QPoint &viewportPoint);

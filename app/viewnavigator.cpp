@@ -18,16 +18,17 @@ ViewNavigator::ViewNavigator(QGraphicsView *view, Viewer *scene)
     , scene(scene)
 {
     viewport->installEventFilter(this);
-    addShortcut({QKeySequence(QKeySequence::ZoomIn), QKeySequence(QStringLiteral("Ctrl+="))}, &ViewNavigator::zoomInOnCentre);
-    addShortcut({QKeySequence(QKeySequence::ZoomOut)}, &ViewNavigator::zoomOutOfCentre);
-    addShortcut({QKeySequence(QStringLiteral("Ctrl+0"))}, &ViewNavigator::resetZoom);
-    addShortcut({QKeySequence(QStringLiteral("Ctrl+9"))}, &ViewNavigator::fitShownRobots);
+    addShortcut(tr("Zoom in"), {QKeySequence(QKeySequence::ZoomIn), QKeySequence(QStringLiteral("Ctrl+="))},
+                &ViewNavigator::zoomInOnCentre);
+    addShortcut(tr("Zoom out"), {QKeySequence(QKeySequence::ZoomOut)}, &ViewNavigator::zoomOutOfCentre);
+    addShortcut(tr("Actual size"), {QKeySequence(QStringLiteral("Ctrl+0"))}, &ViewNavigator::resetZoom);
+    addShortcut(tr("Fit all robots"), {QKeySequence(QStringLiteral("Ctrl+9"))}, &ViewNavigator::fitShownRobots);
 }
 
-void ViewNavigator::addShortcut(const QList<QKeySequence> &keys, void (ViewNavigator::*zoom)())
+void ViewNavigator::addShortcut(const QString &text, const QList<QKeySequence> &keys, void (ViewNavigator::*zoom)())
 {
     // On the view, not the window or its menus: the menus and their shortcuts stay as they are.
-    auto *action = new QAction(view);
+    auto *action = new QAction(text, view);
     action->setShortcuts(keys);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(action, &QAction::triggered, this, zoom);

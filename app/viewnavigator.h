@@ -30,7 +30,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void addShortcut(const QList<QKeySequence> &keys, void (ViewNavigator::*zoom)());
+    void addShortcut(const QString &text, const QList<QKeySequence> &keys, void (ViewNavigator::*zoom)());
     double currentScale() const;
 
     QGraphicsView *view;

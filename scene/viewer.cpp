@@ -25,6 +25,8 @@ Viewer::~Viewer()
 void Viewer::drawForeground(QPainter *painter, const QRectF &)
 {
     figures.flush(painter);
+    if (overlay)
+        overlay(painter);
 }
 
 Robot *Viewer::robotAt(uint32_t n)

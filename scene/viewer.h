@@ -50,6 +50,8 @@ protected:
 public:
     // Ready images of the figure at the scales it is shown at.
     FigureCache figures;
+    // Drawn over every robot, in scene coordinates (a selection mark, say); may be empty.
+    std::function<void(QPainter *painter)> overlay;
 
 private:
     CollisionGrid collisions;

@@ -1,0 +1,164 @@
+#include "app/robotinspector.h"
+
+#include "app/robotselection.h"
+#include "app/sparkline.h"
+#include "scene/robot.h"
+#include "scene/viewer.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using RobotInspectorSample = std::array<float, RobotInspector::carriedCount>;
+
+namespace {
+
+// What the companion simulator carries at positions 7 to 24.
+const char *const carriedNames[RobotInspector::carriedCount] = {
+    "Tick", "Speed (units/s)", "Turn rate (mrad/s)", "Battery (%)",
+    "Wall ahead", "Wall right", "Wall behind", "Wall left",
+    "Light 0°", "Light 45°", "Light 90°", "Light 135°", "Light 180°", "Light 225°", "Light 270°", "Light 315°",
+    "Bumped a wall", "Carrying a load"};
+
+RobotInspectorSample carried(const Robot &robot)
+{
+    RobotInspectorSample sample{};
+    const int32_t scalars[] = {robot.scalar7, robot.scalar8, robot.scalar9, robot.scalar10};
+    int i = 0;
+    for (int32_t v : scalars)
+        sample[size_t(i++)] = float(v);
+    for (int32_t v : robot.block11)
+        sample[size_t(i++)] = float(v);
+    for (int32_t v : robot.block15)
+        sample[size_t(i++)] = float(v);
+    sample[size_t(i++)] = robot.switch23;
+    sample[size_t(i)] = robot.switch24;
+    return sample;
+}
+
+struct Plot
+{
+    const char *title;
+    int first; // index into the carried values
+    int count;
+};
+
+const Plot plotsShown[] = {{"Speed, turn", 1, 2}, {"Battery", 3, 1}, {"Walls", 4, 4}, {"Light", 8, 8}, {"Flags", 16, 2}};
+
+const QColor seriesColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
+                                QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
+                                QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf)};
+
+} // namespace
+
+RobotInspector::RobotInspector(const Viewer *scene, const RobotSelection *selection, QWidget *parent)
+    : QWidget(parent)
+    , scene(scene)
+    , selection(selection)
+    , swatchLabel(new QLabel)
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    swatchLabel->setFixedSize(28, 28);
+    form->addRow(tr("Colour"), swatchLabel);
+    const QStringList fixed{tr("Robot"), tr("Position"), tr("Heading"), tr("Last record")};
+    QStringList all = fixed;
+    for (const char *name : carriedNames)
+        all << tr(name);
+    for (const QString &name : all) {
+        auto *value = new QLabel;
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        form->addRow(name, value);
+        names << qobject_cast<QLabel *>(form->labelForField(value));
+        values << value;
+    }
+    layout->addLayout(form);
+    for (const Plot &plot : plotsShown) {
+        auto *sparkline = new Sparkline(tr(plot.title));
+        sparklines << sparkline;
+        layout->addWidget(sparkline);
+    }
+    layout->addStretch();
+    connect(&timer, &QTimer::timeout, this, &RobotInspector::refresh);
+    connect(selection, &RobotSelection::selectionChanged, this, &RobotInspector::startOver);
+    startOver();
+}
+
+QString RobotInspector::valueText(const QString &name) const
+{
+    for (int i = 0; i < names.size(); ++i) {
+        if (names[i] && names[i]->text() == name)
+            return values[i]->text();
+    }
+    return QString();
+}
+
+void RobotInspector::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
+    timer.start(refreshMs);
+}
+
+void RobotInspector::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Hidden, it costs nothing.
+    timer.stop();
+}
+
+void RobotInspector::startOver()
+{
+    history.clear();
+    refresh();
+}
+
+void RobotInspector::refresh()
+{
+    const Robot *robot = selection->selectedRobot();
+    if (!robot) {
+        swatch = QColor();
+        swatchLabel->setStyleSheet(QString());
+        for (QLabel *value : qAsConst(values))
+            value->setText(QStringLiteral("–"));
+        values[0]->setText(tr("none selected"));
+        updatePlots();
+        return;
+    }
+    swatch = robot->color;
+    swatchLabel->setStyleSheet(QStringLiteral("background: %1; border: 1px solid palette(mid);").arg(swatch.name()));
+    const double age = (scene->nowMs() - robot->lastUpdate.toMSecsSinceEpoch()) / 1000.0;
+    values[0]->setText(QString::number(robot->id) + (robot->hasData ? QString() : tr(" (not shown)")));
+    values[1]->setText(QStringLiteral("%1, %2").arg(double(robot->x), 0, 'f', 2).arg(double(robot->y), 0, 'f', 2));
+    values[2]->setText(QStringLiteral("%1 rad (%2°)")
+                           .arg(double(robot->heading), 0, 'f', 3)
+                           .arg(double(robot->heading) * 180 / M_PI, 0, 'f', 1));
+    values[3]->setText(robot->lastUpdate.isNull() ? tr("never") : tr("%1 s ago").arg(age, 0, 'f', 1));
+    const RobotInspectorSample sample = carried(*robot);
+    for (int i = 0; i < carriedCount; ++i)
+        values[4 + i]->setText(QString::number(double(sample[size_t(i)]), 'g', 10));
+    if (robot->hasData) {
+        history.append(sample);
+        if (history.size() > historySamples)
+            history.remove(0, history.size() - historySamples);
+    }
+    updatePlots();
+}
+
+void RobotInspector::updatePlots()
+{
+    for (int p = 0; p < sparklines.size(); ++p) {
+        QVector<Sparkline::Series> series;
+        for (int i = 0; i < plotsShown[p].count; ++i) {
+            const int index = plotsShown[p].first + i;
+            Sparkline::Series s{tr(carriedNames[index]), seriesColours[i], {}};
+            s.values.reserve(history.size());
+            for (const Sample &sample : qAsConst(history))
+                s.values << sample[size_t(index)];
+            series << s;
+        }
+        sparklines[p]->setSeries(series, historySamples);
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QTimer>
+#include <QVector>
+#include <QWidget>
+
+#include <array>
+
+class QLabel;
+class RobotSelection;
+class Sparkline;
+class Viewer;
+
+// The selected robot's latest record and its carried values, named as the companion simulator
+// means them, with plots of the last 30 seconds. Works only while it is shown.
+class RobotInspector : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int refreshMs = 100;
+    static constexpr int historySeconds = 30;
+    static constexpr int historySamples = historySeconds * 1000 / refreshMs;
+    // Positions 7 to 24 of a record.
+    static constexpr int carriedCount = 18;
+
+    RobotInspector(const Viewer *scene, const RobotSelection *selection, QWidget *parent = nullptr);
+
+    void refresh();
+    QColor swatchColour() const { return swatch; }
+    QString valueText(const QString &name) const;
+    const QVector<Sparkline *> &plots() const { return sparklines; }
+    int samples() const { return history.size(); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    using Sample = std::array<float, carriedCount>;
+
+    void startOver();
+    void updatePlots();
+
+    const Viewer *scene;
+    const RobotSelection *selection;
+    QTimer timer;
+    QLabel *swatchLabel;
+    QColor swatch;
+    QVector<QLabel *> names;
+    QVector<QLabel *> values;
+    QVector<Sparkline *> sparklines;
+    QVector<Sample> history;
+};

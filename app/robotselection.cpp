@@ -1,0 +1,165 @@
+#include "app/robotselection.h"
+
+#include "app/robotview.h"
+#include "scene/robot.h"
+#include "scene/viewer.h"
+
+#include <QAction>
+#include <QGraphicsView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+
+const QColor RobotSelection::ringColour(0, 200, 255);
+
+RobotSelection::RobotSelection(QGraphicsView *view, Viewer *scene)
+    : QObject(view)
+    , view(view)
+    , viewport(view->viewport())
+    , scene(scene)
+    , status(new QLabel)
+{
+    viewport->installEventFilter(this);
+    connect(addAction(tr("Clear selection"), QKeySequence(Qt::Key_Escape)), &QAction::triggered, this,
+            &RobotSelection::clear);
+    connect(addAction(tr("Find robot…"), QKeySequence(QStringLiteral("Ctrl+F"))), &QAction::triggered, this,
+            &RobotSelection::askAndFind);
+    followAction = addAction(tr("Follow"), QKeySequence(Qt::Key_F));
+    followAction->setCheckable(true);
+    connect(followAction, &QAction::toggled, this, &RobotSelection::setFollowing);
+    connect(&followTimer, &QTimer::timeout, this, &RobotSelection::keepCentred);
+    scene->overlay = [this](QPainter *painter) { drawRing(painter); };
+    status->setParent(view);
+    status->hide();
+}
+
+QAction *RobotSelection::addAction(const QString &text, const QKeySequence &key)
+{
+    // On the view, not the window or its menus: the menus stay as they are.
+    auto *action = new QAction(text, view);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    view->addAction(action);
+    return action;
+}
+
+Robot *RobotSelection::selectedRobot() const
+{
+    return number >= 0 && number < scene->robots.size() ? scene->robots[number] : nullptr;
+}
+
+void RobotSelection::select(int robotNumber)
+{
+    if (robotNumber == number)
+        return;
+    number = robotNumber;
+    // Following belongs to the robot it began with.
+    setFollowing(false);
+    viewport->update();
+    emit selectionChanged(number);
+}
+
+bool RobotSelection::find(int robotNumber)
+{
+    if (robotNumber < 0 || robotNumber >= scene->robots.size() || !scene->robots[robotNumber]->hasData)
+        return false;
+    select(robotNumber);
+    view->centerOn(scene->robots[robotNumber]);
+    return true;
+}
+
+void RobotSelection::askAndFind()
+{
+    bool ok = false;
+    const int wanted = QInputDialog::getInt(view, tr("Find robot"), tr("Robot number:"), qMax(0, number), 0,
+                                            int(Viewer::maxRobots) - 1, 1, &ok);
+    if (ok && !find(wanted))
+        QMessageBox::information(view, tr("Find robot"), tr("Robot %1 is not shown: no record of it has arrived "
+                                                             "in the last second.").arg(wanted));
+}
+
+void RobotSelection::setFollowing(bool on)
+{
+    on = on && selectedRobot();
+    if (on == following) {
+        followAction->setChecked(on);
+        return;
+    }
+    following = on;
+    followAction->setChecked(on);
+    if (on) {
+        keepCentred();
+        followTimer.start(followMs);
+    } else {
+        followTimer.stop();
+    }
+    showFollowing();
+}
+
+void RobotSelection::showFollowing()
+{
+    status->setText(following ? tr("following robot %1").arg(number) : QString());
+    status->setVisible(following);
+}
+
+void RobotSelection::keepCentred()
+{
+    const Robot *robot = selectedRobot();
+    if (!robot || !robot->hasData)
+        return;
+    // Whole pixels: centring on a position that moved by less does nothing but scroll back and forth.
+    const QPoint offset = view->mapFromScene(robot->pos()) - view->viewport()->rect().center();
+    if (offset.manhattanLength() > 0)
+        view->centerOn(robot);
+}
+
+void RobotSelection::drawRing(QPainter *painter) const
+{
+    const Robot *robot = selectedRobot();
+    if (!robot || !robot->hasData)
+        return;
+    QPen pen(ringColour, 2);
+    pen.setCosmetic(true);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawEllipse(robot->pos(), ringRadius, ringRadius);
+    painter->setPen(QPen());
+}
+
+bool RobotSelection::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != viewport)
+        return false;
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() == Qt::LeftButton) {
+            pressed = true;
+            dragged = false;
+            pressedAt = mouse->pos();
+        }
+        break;
+    case QEvent::MouseMove:
+        if (pressed && !dragged && (mouse->pos() - pressedAt).manhattanLength() > clickSlopPixels) {
+            // A drag pans the view: the followed robot is let go.
+            dragged = true;
+            setFollowing(false);
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (mouse->button() == Qt::LeftButton && pressed) {
+            pressed = false;
+            if (!dragged) {
+                const Robot *robot = shownRobotAt(view, mouse->pos());
+                select(robot ? int(robot->id) : -1);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    // Seen, never taken: the view still pans by dragging.
+    return false;
+}
