@@ -5,6 +5,7 @@
 #include "app/robotinspector.h"
 #include "app/robotselection.h"
 #include "app/shownarea.h"
+#include "app/trailcommands.h"
 #include "app/livestatistics.h"
 #include "app/robottooltip.h"
 #include "app/robotview.h"
@@ -50,6 +51,7 @@ void MainWindow::addViewCommands()
     new StalenessWatch(view, &link->scene);
     new ShownArea(view, &link->scene);
     auto *selection = new RobotSelection(view, &link->scene);
+    new TrailCommands(view, &link->scene, selection);
     new PictureSaver(view);
 
     // The inspector starts hidden, so the window starts as it always has.

@@ -112,6 +112,38 @@ void measureZoomSteps(BenchReport &report, SwarmView &cached)
     report.add({"zoom: figure cache memory, peak", peakMiB, 64, "MiB", "<= 64 MiB", peakMiB <= 64});
 }
 
+void measureTrails(BenchReport &report, SwarmView &cached, int frames)
+{
+    // Ten seconds of samples on every robot, each moving a little between samples.
+    cached.scene->trails.setAll(true);
+    for (int sample = 0; sample < Trails::samplesKept; ++sample) {
+        for (Robot *robot : qAsConst(cached.scene->robots))
+            robot->moveBy(1.5, sample % 20 < 10 ? 1.0 : -1.0);
+        cached.scene->trails.sample(cached.scene->robots);
+    }
+    for (double scale : {1.0, 0.32}) {
+        cached.zoomTo(scale);
+        cached.frameMs();
+        std::vector<double> with;
+        for (int i = 0; i < frames; ++i)
+            with.push_back(cached.frameMs());
+        // The same frames without drawing the trails, which are kept aside meanwhile.
+        Trails kept = cached.scene->trails;
+        cached.scene->trails.setAll(false);
+        std::vector<double> without;
+        for (int i = 0; i < frames; ++i)
+            without.push_back(cached.frameMs());
+        cached.scene->trails = kept;
+        const double withMs = median(with);
+        const double withoutMs = median(without);
+        std::printf("  trails on all 10,000 robots at scale %.2f: %.2f ms a frame, %.2f ms without\n", scale, withMs,
+                    withoutMs);
+        report.add({QStringLiteral("trails on every robot, scale %1").arg(scale), withMs, withoutMs, "ms",
+                    "<= 1.25x the frame without", withMs <= 1.25 * withoutMs});
+    }
+    cached.scene->trails.setAll(false);
+}
+
 } // namespace
 
 void runZoomBench(BenchReport &report, bool quick)
@@ -125,6 +157,7 @@ void runZoomBench(BenchReport &report, bool quick)
     {
         SwarmView cached(poses, true);
         measureZoomSteps(report, cached);
+        measureTrails(report, cached, quick ? 9 : 30);
     }
 
     const std::vector<QByteArray> ticks = simulatorTicks(20);

@@ -51,6 +51,10 @@ public:
     // every item is painted.
     bool paint(QPainter *painter, const QColor &body, bool colliding);
     void flush(QPainter *painter);
+    // The frame's layer, in the device's pixels, for others to draw into; what they touched
+    // goes into markDrawn so that flush puts it on the device.
+    QImage &layerFor(const QPaintDevice *device);
+    void markDrawn(const QRect &rect) { pending |= rect; }
 
     void setEnabled(bool on) { enabled = on; }
     void setBuildBudgetMs(int ms) { buildBudget = ms; }
@@ -90,7 +94,6 @@ private:
     Image render(const Scale &entry, int step, Layer layer, bool colliding, const QRect &alsoCover) const;
     void account(Scale &entry, const Image &image);
     void dropLeastRecentlyUsed(const Scale &keep);
-    QImage &layerFor(const QPaintDevice *device);
     void drawIntoLayer(QImage &target, const QTransform &world, const QPen &pen, const QColor &body, bool colliding);
     // The body in its colour, then the overlay, each blended onto the target at `at`.
     static void blendBody(QImage &target, QPoint at, const QImage &mask, uint colour);

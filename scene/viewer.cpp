@@ -3,6 +3,7 @@
 #include "scene/robot.h"
 
 #include <QDateTime>
+#include <QPainter>
 
 Viewer::Viewer()
     : figures(&Robot::drawLayer, Robot::figureBounds)
@@ -24,6 +25,11 @@ Viewer::~Viewer()
 
 void Viewer::drawForeground(QPainter *painter, const QRectF &)
 {
+    if (trails.anyOn()) {
+        QRect drawn;
+        trails.drawUnder(figures.layerFor(painter->device()), painter->worldTransform(), drawn);
+        figures.markDrawn(drawn);
+    }
     figures.flush(painter);
     if (overlay)
         overlay(painter);

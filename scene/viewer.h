@@ -3,6 +3,7 @@
 #include "link/protocol.h"
 #include "scene/collisiongrid.h"
 #include "scene/figurecache.h"
+#include "scene/trails.h"
 
 #include <QGraphicsScene>
 #include <QVector>
@@ -50,6 +51,8 @@ protected:
 public:
     // Ready images of the figure at the scales it is shown at.
     FigureCache figures;
+    // Where robots have been, for those whose trails are on.
+    Trails trails;
     // Drawn over every robot, in scene coordinates (a selection mark, say); may be empty.
     std::function<void(QPainter *painter)> overlay;
 

@@ -1,0 +1,56 @@
+#include "app/trailcommands.h"
+
+#include "app/robotselection.h"
+#include "scene/viewer.h"
+
+#include <QAction>
+#include <QGraphicsView>
+
+TrailCommands::TrailCommands(QGraphicsView *view, Viewer *scene, const RobotSelection *selection)
+    : QObject(view)
+    , view(view)
+    , scene(scene)
+    , selection(selection)
+{
+    const auto add = [view](const QString &text, const QKeySequence &key) {
+        auto *action = new QAction(text, view);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        view->addAction(action);
+        return action;
+    };
+    connect(add(tr("Trail of the selected robot"), QKeySequence(Qt::Key_T)), &QAction::triggered, this,
+            &TrailCommands::toggleSelected);
+    connect(add(tr("Trails of all robots"), QKeySequence(Qt::SHIFT | Qt::Key_T)), &QAction::triggered, this,
+            &TrailCommands::toggleAll);
+    connect(&timer, &QTimer::timeout, this, &TrailCommands::sample);
+}
+
+void TrailCommands::toggleSelected()
+{
+    const int number = selection->selected();
+    if (number < 0)
+        return;
+    scene->trails.setFor(number, !scene->trails.isOn(number) || scene->trails.all());
+    keepSampling();
+}
+
+void TrailCommands::toggleAll()
+{
+    scene->trails.setAll(!scene->trails.all());
+    keepSampling();
+}
+
+void TrailCommands::keepSampling()
+{
+    if (scene->trails.anyOn() && !timer.isActive())
+        timer.start(Trails::sampleMs);
+    else if (!scene->trails.anyOn())
+        timer.stop();
+    view->viewport()->update();
+}
+
+void TrailCommands::sample()
+{
+    scene->trails.sample(scene->robots);
+}
