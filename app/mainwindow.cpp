@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScrollArea>
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -57,7 +58,11 @@ void MainWindow::addViewCommands()
     // The inspector starts hidden, so the window starts as it always has.
     auto *inspector = new QDockWidget(tr("Inspector"), this);
     inspector->setObjectName(QStringLiteral("inspectorDock"));
-    inspector->setWidget(new RobotInspector(&link->scene, selection));
+    // Scrolled within the window rather than making it taller.
+    auto *scrolled = new QScrollArea;
+    scrolled->setWidgetResizable(true);
+    scrolled->setWidget(new RobotInspector(&link->scene, selection));
+    inspector->setWidget(scrolled);
     addDockWidget(Qt::RightDockWidgetArea, inspector);
     inspector->hide();
     QAction *toggle = inspector->toggleViewAction();

@@ -1,5 +1,7 @@
 #include "scene/figurecache.h"
 
+#include "scene/pixelblend.h"
+
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -14,15 +16,7 @@ namespace {
 
 constexpr double fullTurn = 2 * M_PI;
 
-// Each colour channel of a premultiplied pixel times a / 255, rounded as the raster engine does.
-inline uint byteMul(uint pixel, uint a)
-{
-    uint redBlue = (pixel & 0xff00ff) * a;
-    redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-    uint alphaGreen = ((pixel >> 8) & 0xff00ff) * a;
-    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-    return alphaGreen | redBlue;
-}
+using pixelblend::byteMul;
 
 #ifdef __SSE2__
 // byteMul of four pixels by four factors, each given as 16-bit lanes four times over:
@@ -54,11 +48,6 @@ inline __m128i over4(__m128i source, __m128i destination)
     return _mm_add_epi8(source, byteMul4(destination, rest));
 }
 #endif
-
-inline uint over1(uint source, uint destination)
-{
-    return source + byteMul(destination, 255 - qAlpha(source));
-}
 
 // The part of an image placed at `at` that falls on the target, in the image's own pixels.
 QRect onTarget(const QImage &target, QPoint at, QSize size)
@@ -302,7 +291,7 @@ void FigureCache::blendBody(QImage &target, QPoint at, const QImage &mask, uint 
         }
 #endif
         for (; x <= part.right(); ++x)
-            out[x] = over1(byteMul(colour, coverage[x]), out[x]);
+            out[x] = pixelblend::over(byteMul(colour, coverage[x]), out[x]);
     }
 }
 
@@ -335,6 +324,6 @@ void FigureCache::blendOver(QImage &target, QPoint at, const QImage &over)
         }
 #endif
         for (; x <= part.right(); ++x)
-            out[x] = over1(source[x], out[x]);
+            out[x] = pixelblend::over(source[x], out[x]);
     }
 }

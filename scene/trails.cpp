@@ -1,5 +1,6 @@
 #include "scene/trails.h"
 
+#include "scene/pixelblend.h"
 #include "scene/robot.h"
 
 #include <QImage>
@@ -12,14 +13,7 @@
 
 namespace {
 
-inline uint byteMul(uint pixel, uint a)
-{
-    uint redBlue = (pixel & 0xff00ff) * a;
-    redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-    uint alphaGreen = ((pixel >> 8) & 0xff00ff) * a;
-    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-    return alphaGreen | redBlue;
-}
+using pixelblend::byteMul;
 
 // Pixels of a layer, each blended under what it already holds, with the bounds of those touched.
 class Plotter

@@ -4,6 +4,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -23,6 +24,27 @@ const Figure figures[] = {
     {"green robot", 1, QColor(30, 190, 60), {320, 100}},
     {"blue robot", 2, QColor(40, 50, 230), {210, 260}},
 };
+
+// Whether a square of the given side, all of exactly this colour, stands right of `fromX`.
+bool solidSquareOf(const QImage &image, const QColor &color, int side, int fromX)
+{
+    const QRgb wanted = color.rgb() & 0xffffff;
+    const auto is = [&](int x, int y) { return (image.pixel(x, y) & 0xffffff) == wanted; };
+    for (int y = 0; y + side <= image.height(); ++y) {
+        for (int x = fromX; x + side <= image.width(); ++x) {
+            if (!is(x, y) || !is(x + side - 1, y) || !is(x, y + side - 1) || !is(x + side - 1, y + side - 1))
+                continue;
+            bool solid = true;
+            for (int dy = 0; dy < side && solid; ++dy) {
+                for (int dx = 0; dx < side && solid; ++dx)
+                    solid = is(x + dx, y + dy);
+            }
+            if (solid)
+                return true;
+        }
+    }
+    return false;
+}
 
 // Centre of all pixels of exactly this colour, and how many there are.
 QPointF centreOf(const QImage &image, const QColor &color, int &count)
@@ -91,6 +113,7 @@ class TestDesktop : public QObject
 private slots:
     void connectsByKeysAndShowsRobotsInPlace();
     void zoomsOutToTheWholeSwarmAndBackToOneToOne();
+    void selectsFollowsInspectsAndSavesARobot();
 };
 
 void TestDesktop::connectsByKeysAndShowsRobotsInPlace()
@@ -207,6 +230,75 @@ void TestDesktop::zoomsOutToTheWholeSwarmAndBackToOneToOne()
     const QImage gone = session.screenshotUntil(QDir::current().absoluteFilePath(QStringLiteral("desktop-stopped.png")),
                                                 [&cells](const QImage &shot) { return cells.coloured(shot) == 0; });
     QVERIFY2(cells.coloured(gone) == 0, qPrintable(QStringLiteral("%1 cells still show robots").arg(cells.coloured(gone))));
+}
+
+void TestDesktop::selectsFollowsInspectsAndSavesARobot()
+{
+    QTcpServer peer;
+    QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
+    XSession session;
+    QVERIFY2(session.start(), "Xvfb did not start");
+    session.launch(session.viewer, QStringLiteral(VIEWER_PATH));
+    QVERIFY(session.viewer.waitForStarted(5000));
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+n"}));
+    QVERIFY(session.typeInto(QStringLiteral("^New connection$"), {"Tab", "ctrl+a"}));
+    QVERIFY(!session.run(QStringLiteral("xdotool"), {"type", QString::number(peer.serverPort())}).isNull());
+    QVERIFY(!session.run(QStringLiteral("xdotool"), {"key", "Return"}).isNull());
+    QVERIFY2(peer.waitForNewConnection(20000), "the viewer did not connect");
+    QTcpSocket *viewer = peer.nextPendingConnection();
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, viewer, [viewer] {
+        for (const Figure &f : figures)
+            viewer->write(records::robot(f.number, f.color.red(), f.color.green(), f.color.blue(), f.scenePos.x(),
+                                         f.scenePos.y()));
+        viewer->flush();
+    });
+    ticker.start(50);
+    const auto keepTicking = [] { QCoreApplication::processEvents(); };
+    const QString shotPath = QDir::current().absoluteFilePath(QStringLiteral("desktop-selected.png"));
+    const Figure &blue = figures[2];
+
+    // A real click on the blue robot's body selects it: a ring appears around it.
+    const QImage before = session.screenshotUntil(
+        shotPath, [&blue](const QImage &shot) { return pixelsOf(shot, blue.color) > 200; }, keepTicking);
+    int count = 0;
+    const QPointF body = centreOf(before, blue.color, count);
+    QVERIFY(!session.run(QStringLiteral("xdotool"), {"mousemove", QString::number(qRound(body.x())),
+                                                    QString::number(qRound(body.y())), "click", "1"})
+                 .isNull());
+    const QColor ring(0, 200, 255);
+    const QImage selected = session.screenshotUntil(
+        shotPath, [&ring](const QImage &shot) { return pixelsOf(shot, ring) > 100; }, keepTicking);
+    QVERIFY2(pixelsOf(selected, ring) > 100, "no ring around the clicked robot");
+
+    // Zoomed in, F brings it to the middle of the view and keeps it there.
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+equal", "ctrl+equal", "ctrl+equal", "f"}));
+    const QPointF viewCentre = ViewCells().area.center();
+    const auto centred = [&](const QImage &shot) {
+        int n = 0;
+        const QPointF at = centreOf(shot, blue.color, n);
+        return n > 800 && (at - viewCentre).manhattanLength() < 30;
+    };
+    const QImage followed = session.screenshotUntil(
+        QDir::current().absoluteFilePath(QStringLiteral("desktop-following.png")), centred, keepTicking);
+    QVERIFY2(centred(followed), "the followed robot is not in the middle of the view");
+
+    // Ctrl+I shows the inspector on the right, with a swatch of the robot's colour.
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+i"}));
+    const auto swatch = [&blue](const QImage &shot) { return solidSquareOf(shot, blue.color, 24, 380); };
+    const QImage inspected = session.screenshotUntil(
+        QDir::current().absoluteFilePath(QStringLiteral("desktop-inspector.png")), swatch, keepTicking);
+    QVERIFY2(swatch(inspected), "no swatch of the robot's colour in the inspector");
+
+    // Ctrl+S saves the picture where it is told to.
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("picture.png"));
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+s"}));
+    QVERIFY2(session.typeInto(QStringLiteral("^Save picture$"), {"ctrl+a"}), "no file dialog");
+    QVERIFY(!session.run(QStringLiteral("xdotool"), {"type", saved}).isNull());
+    QVERIFY(!session.run(QStringLiteral("xdotool"), {"key", "Return"}).isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(saved) && !QImage(saved).isNull(), 30000);
+    QVERIFY2(pixelsOf(QImage(saved), blue.color) > 800, "the saved picture does not show the robot");
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)
