@@ -101,16 +101,16 @@ bool FigureCache::paint(QPainter *painter, const QColor &body, bool colliding)
         return false;
 
     Scale &entry = scaleFor(scale, painter->pen());
-    const int steps = int(entry.headings.size());
-    const long turnedSteps = std::lround(std::atan2(world.m12(), world.m11()) / fullTurn * steps);
-    const int step = int(((turnedSteps % steps) + steps) % steps);
+    const double turns = std::atan2(world.m12(), world.m11()) / fullTurn;
+    const int step = stepOf(entry, turns);
     QImage &target = layerFor(painter->device());
     const Heading &heading = entry.headings[size_t(step)];
     if (heading.body.pixels.isNull() || heading.over[colliding].pixels.isNull()) {
         if (!buildingTime.isValid()) {
             buildingTime.start();
         } else if (buildingTime.elapsed() >= buildBudget) {
-            drawIntoLayer(target, world, painter->pen(), body, colliding);
+            if (!standIn(target, entry, world, turns, body, colliding))
+                drawIntoLayer(target, world, painter->pen(), body, colliding);
             painter->setBrush(Qt::NoBrush);
             return true;
         }
@@ -144,17 +144,67 @@ FigureCache::Scale &FigureCache::scaleFor(double scale, const QPen &pen)
     return scales.front();
 }
 
-void FigureCache::drawIntoLayer(QImage &target, const QTransform &world, const QPen &pen, const QColor &body,
-                                bool colliding)
+int FigureCache::stepOf(const Scale &entry, double turns)
 {
-    // Into the layer, not onto the view, so that the robot keeps its place in the drawing order.
+    const int steps = int(entry.headings.size());
+    const long turnedSteps = std::lround(turns * steps);
+    return int(((turnedSteps % steps) + steps) % steps);
+}
+
+bool FigureCache::standIn(QImage &target, const Scale &wanted, const QTransform &world, double turns,
+                          const QColor &body, bool colliding)
+{
+    // The images of the nearest other scale, made to fit: a little soft, for the frames it takes
+    // to make this scale's own (just after a zoom step, say).
+    const Scale *nearest = nullptr;
+    for (const Scale &entry : scales) {
+        const Heading &heading = entry.headings[size_t(stepOf(entry, turns))];
+        if (&entry == &wanted || entry.pen != wanted.pen || heading.body.pixels.isNull()
+            || heading.over[colliding].pixels.isNull())
+            continue;
+        if (!nearest || std::abs(std::log(entry.scale / wanted.scale)) < std::abs(std::log(nearest->scale / wanted.scale)))
+            nearest = &entry;
+    }
+    if (!nearest)
+        return false;
+    const Heading &heading = nearest->headings[size_t(stepOf(*nearest, turns))];
+    const Image &over = heading.over[colliding];
+    if (scratch.width() < over.pixels.width() || scratch.height() < over.pixels.height())
+        scratch = QImage(over.pixels.size().expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    blendBody(scratch, heading.body.offset - over.offset, heading.body.pixels, qPremultiply(body.rgba()));
+    blendOver(scratch, QPoint(), over.pixels);
+
+    QPainter &painter = painterOn(target);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double factor = wanted.scale / nearest->scale;
+    QTransform fit = QTransform::fromTranslate(world.dx(), world.dy());
+    fit.scale(factor, factor);
+    painter.setWorldTransform(fit);
+    const QRectF part(QPointF(over.offset), QSizeF(over.pixels.size()));
+    painter.drawImage(part, scratch, QRectF(QPointF(), part.size()));
+    pending |= fit.mapRect(part).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(target.rect());
+    ++standIns;
+    return true;
+}
+
+QPainter &FigureCache::painterOn(QImage &target)
+{
     if (!layerPainter) {
         layerPainter = std::make_unique<QPainter>(&target);
         layerPainter->setRenderHint(QPainter::Antialiasing);
     }
-    layerPainter->setPen(pen);
-    layerPainter->setWorldTransform(world);
-    drawing(layerPainter.get(), body, Layer::Whole, colliding);
+    return *layerPainter;
+}
+
+void FigureCache::drawIntoLayer(QImage &target, const QTransform &world, const QPen &pen, const QColor &body,
+                                bool colliding)
+{
+    // Into the layer, not onto the view, so that the robot keeps its place in the drawing order.
+    QPainter &painter = painterOn(target);
+    painter.setPen(pen);
+    painter.setWorldTransform(world);
+    drawing(&painter, body, Layer::Whole, colliding);
     pending |= world.mapRect(bounds).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(target.rect());
 }
 

@@ -60,6 +60,8 @@ public:
     void setBuildBudgetMs(int ms) { buildBudget = ms; }
     qint64 bytes() const { return totalBytes; }
     qint64 peakBytes() const { return mostBytes; }
+    // Figures painted from another scale's images so far.
+    int standInsDrawn() const { return standIns; }
 
     // Heading steps in a full turn at a scale: finer where the figure is large on screen.
     static int stepsAt(double scale) { return scale <= 1 ? 360 : 720; }
@@ -94,6 +96,11 @@ private:
     Image render(const Scale &entry, int step, Layer layer, bool colliding, const QRect &alsoCover) const;
     void account(Scale &entry, const Image &image);
     void dropLeastRecentlyUsed(const Scale &keep);
+    static int stepOf(const Scale &entry, double turns);
+    // Paints the figure from another scale's images, scaled; false if none has them.
+    bool standIn(QImage &target, const Scale &wanted, const QTransform &world, double turns, const QColor &body,
+                 bool colliding);
+    QPainter &painterOn(QImage &target);
     void drawIntoLayer(QImage &target, const QTransform &world, const QPen &pen, const QColor &body, bool colliding);
     // The body in its colour, then the overlay, each blended onto the target at `at`.
     static void blendBody(QImage &target, QPoint at, const QImage &mask, uint colour);
@@ -108,9 +115,12 @@ private:
     std::list<Scale> scales; // most recently used first
     qint64 totalBytes = 0;
     qint64 mostBytes = 0;
+    int standIns = 0;
     // The figures of the frame being painted, in device pixels, and the part that holds some.
     QImage layer;
     QRect pending;
     // Draws the figures whose images are not made yet into the layer, for the rest of a frame.
     std::unique_ptr<QPainter> layerPainter;
+    // A stand-in figure, composed before it is scaled into the layer.
+    QImage scratch;
 };

@@ -61,6 +61,23 @@ qreal stepped(qreal rotation, double scale)
     return double(((step % steps) + steps) % steps) * 360.0 / steps;
 }
 
+// Centre of the pixels of this colour (within 3 levels: scaled images round a little), and how
+// many there are.
+QPointF centreOfColour(const QImage &image, const QColor &colour, int &count)
+{
+    QPointF sum;
+    count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (channelDifference(image.pixel(x, y), colour.rgb()) <= 3) {
+                sum += QPointF(x, y);
+                ++count;
+            }
+        }
+    }
+    return count ? sum / count : QPointF();
+}
+
 struct Pose
 {
     QPointF pos;
@@ -81,6 +98,7 @@ private slots:
     void closeToDirectDrawingAtTheExactPose();
     void memoryStaysBoundedThroughAnyZoom();
     void beyondItsBudgetAFrameDrawsInPlace();
+    void anotherScaleStandsInWhileImagesAreMade();
     void fallsBackWhereImagesWouldNotMatch();
 };
 
@@ -289,6 +307,42 @@ void TestFigureCache::beyondItsBudgetAFrameDrawsInPlace()
     const QPoint overlap = ((poses[0].pos + poses[1].pos) / 2).toPoint();
     QCOMPARE(QColor(drawn.pixel(overlap)), poses[1].body);
     QCOMPARE(QColor(firstFrame.pixel(overlap)), poses[1].body);
+}
+
+void TestFigureCache::anotherScaleStandsInWhileImagesAreMade()
+{
+    // Shown at 1:1 first, then zoomed in with no time to make images: the 1:1 images, scaled,
+    // stand in, in their place in the drawing order, close to the figure drawn at the new scale.
+    const Pose poses[] = {{{60.3, 70.7}, 12, QColor(20, 140, 230)}, {{72.6, 79.2}, 75, QColor(230, 90, 20)},
+                          {{150.2, 60.4}, 200, QColor(40, 200, 60)}};
+    Viewer cached;
+    Viewer direct;
+    direct.figures.setEnabled(false);
+    for (uint32_t i = 0; i < 3; ++i) {
+        place(cached, i, poses[i].pos, poses[i].rotation, poses[i].body);
+        place(direct, i, poses[i].pos, poses[i].rotation, poses[i].body);
+    }
+    const QSize area(220, 150);
+    cached.figures.setBuildBudgetMs(std::numeric_limits<int>::max());
+    renderAt(cached, 1, area);
+    const qint64 atOneToOne = cached.figures.bytes();
+    cached.figures.setBuildBudgetMs(0);
+    const QImage zoomed = renderAt(cached, 1.25, area);
+    const QImage drawn = renderAt(direct, 1.25, area);
+    // Only the first robot's images were made at the new scale; the other two stood in.
+    QVERIFY(cached.figures.bytes() > atOneToOne);
+    QCOMPARE(cached.figures.standInsDrawn(), 2);
+
+    const QPoint overlap = ((poses[0].pos + poses[1].pos) / 2 * 1.25).toPoint();
+    QVERIFY(channelDifference(zoomed.pixel(overlap), poses[1].body.rgb()) <= 3);
+    for (const Pose &pose : poses) {
+        int inZoomed = 0, inDrawn = 0;
+        const QPointF a = centreOfColour(zoomed, pose.body, inZoomed);
+        const QPointF b = centreOfColour(drawn, pose.body, inDrawn);
+        QVERIFY2(std::abs(inZoomed - inDrawn) <= 0.25 * inDrawn, qPrintable(QStringLiteral("%1 vs %2").arg(inZoomed).arg(inDrawn)));
+        // Softened edges eat more of the body near the eyes and ears than near the tail.
+        QVERIFY2((a - b).manhattanLength() <= 3, qPrintable(QStringLiteral("(%1, %2)").arg((a - b).x()).arg((a - b).y())));
+    }
 }
 
 void TestFigureCache::fallsBackWhereImagesWouldNotMatch()
