@@ -130,10 +130,12 @@ void RobotSelection::drawRing(QPainter *painter) const
 
 bool RobotSelection::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != viewport)
+    const QEvent::Type type = event->type();
+    if (watched != viewport
+        || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease))
         return false;
     const auto *mouse = static_cast<QMouseEvent *>(event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
         if (mouse->button() == Qt::LeftButton) {
             pressed = true;

@@ -34,8 +34,10 @@ int main(int argc, char *argv[])
         runZoomBench(report, quick);
     if (wanted("ingest"))
         runIngestBench(report, quick);
-    if (wanted("statistics"))
+    if (wanted("statistics")) {
         runStatisticsBench(report);
+        runInspectorBench(report);
+    }
     report.print();
     return check && !report.allMet() ? 1 : 0;
 }

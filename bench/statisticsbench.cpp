@@ -1,10 +1,13 @@
 #include "bench/statisticsbench.h"
 
 #include "app/livestatistics.h"
+#include "app/robotinspector.h"
+#include "app/robotselection.h"
 #include "bench/benchreport.h"
 #include "link/receivedatafromserver.h"
 #include "scene/robot.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsView>
 
@@ -33,4 +36,35 @@ void runStatisticsBench(BenchReport &report)
                 LiveStatistics::refreshMs, share * 100);
     report.add({"statistics widget: share of one core", share * 100, 0.1, "%", "< 0.1% (nothing measurable)",
                 share * 100 < 0.1});
+}
+
+void runInspectorBench(BenchReport &report)
+{
+    ReceiveDataFromServer link;
+    link.scene.robotAt(9999);
+    for (Robot *robot : link.scene.robots) {
+        robot->hasData = true;
+        robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(link.scene.nowMs(), Qt::UTC);
+    }
+    QGraphicsView view(&link.scene);
+    RobotSelection selection(&view, &link.scene);
+    selection.select(42);
+    RobotInspector inspector(&link.scene, &selection);
+    inspector.resize(300, 900);
+    inspector.show();
+    QApplication::processEvents();
+    // A full 30 seconds of history, then refreshes as the dock makes them: values, plots, paint.
+    for (int i = 0; i < RobotInspector::historySamples; ++i)
+        inspector.refresh();
+    constexpr int refreshes = 200;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < refreshes; ++i) {
+        link.scene.robots[42]->scalar8 = i % 50;
+        inspector.refresh();
+        inspector.repaint();
+    }
+    const double ms = clock.nsecsElapsed() / 1e6 / refreshes;
+    std::printf("inspector: one refresh with 30 s of plots, painted, takes %.3f ms\n", ms);
+    report.add({"inspector shown: one refresh", ms, 1, "ms", "< 1 ms (hidden: no timer runs)", ms < 1});
 }

@@ -4,3 +4,6 @@ class BenchReport;
 
 // What the live statistics widget costs: one refresh over 10,000 robots, as a share of a core.
 void runStatisticsBench(BenchReport &report);
+
+// One refresh of the shown inspector: the selected robot's values and 30 seconds of plots.
+void runInspectorBench(BenchReport &report);

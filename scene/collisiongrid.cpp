@@ -145,38 +145,14 @@ bool CollisionGrid::collides(const Robot *robot) const
 
 void CollisionGrid::workOutAllAnswers() const
 {
+    // Body by body, each stopping at the first it meets: a crowd in one cell (every robot
+    // without a record stands at the origin) then costs one look per body, not one per pair.
     for (const auto &entry : bodies) {
-        entry.second.colliding = false;
+        entry.second.colliding = meetsAnother(entry.second);
         entry.second.movedSinceAnswers = false;
-    }
-    // Every pair of neighbours once: within a cell, and with the cells to the right, below
-    // left, below and below right. Bodies can only meet across neighbouring cells.
-    static constexpr int32_t halfNeighbourhood[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-    for (const auto &[key, members] : cells) {
-        meetPairs(members, members);
-        const auto column = int32_t(uint64_t(key) >> 32);
-        const auto row = int32_t(uint32_t(key));
-        for (const auto &step : halfNeighbourhood) {
-            const auto neighbour = cells.find(cellKey(column + step[0], row + step[1]));
-            if (neighbour != cells.end())
-                meetPairs(members, neighbour->second);
-        }
     }
     rememberedMoves.clear();
     answersStand = true;
-}
-
-void CollisionGrid::meetPairs(const std::vector<Body *> &first, const std::vector<Body *> &second)
-{
-    const bool same = &first == &second;
-    for (size_t i = 0; i < first.size(); ++i) {
-        Body &a = *first[i];
-        for (size_t j = same ? i + 1 : 0; j < second.size(); ++j) {
-            Body &b = *second[j];
-            if ((!a.colliding || !b.colliding) && meet(a, b))
-                a.colliding = b.colliding = true;
-        }
-    }
 }
 
 bool CollisionGrid::meet(const Body &a, const Body &b)

@@ -55,7 +55,6 @@ private:
     void leaveCell(Body &body);
     bool meetsAnother(const Body &body) const;
     static bool meet(const Body &a, const Body &b);
-    static void meetPairs(const std::vector<Body *> &first, const std::vector<Body *> &second);
     void workOutAllAnswers() const;
     bool nearRememberedMove(const Body &body) const;
     void rememberMove(const QPointF &from, const QPointF &to);
