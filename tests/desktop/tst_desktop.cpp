@@ -256,13 +256,13 @@ void TestDesktop::selectsFollowsInspectsAndSavesARobot()
     ticker.start(50);
     const auto keepTicking = [] { QCoreApplication::processEvents(); };
     const QString shotPath = QDir::current().absoluteFilePath(QStringLiteral("desktop-selected.png"));
-    const Figure &blue = figures[2];
+    const QColor blue = figures[2].color;
 
     // A real click on the blue robot's body selects it: a ring appears around it.
     const QImage before = session.screenshotUntil(
-        shotPath, [&blue](const QImage &shot) { return pixelsOf(shot, blue.color) > 200; }, keepTicking);
+        shotPath, [&blue](const QImage &shot) { return pixelsOf(shot, blue) > 200; }, keepTicking);
     int count = 0;
-    const QPointF body = centreOf(before, blue.color, count);
+    const QPointF body = centreOf(before, blue, count);
     QVERIFY(!session.run(QStringLiteral("xdotool"), {"mousemove", QString::number(qRound(body.x())),
                                                     QString::number(qRound(body.y())), "click", "1"})
                  .isNull());
@@ -276,7 +276,7 @@ void TestDesktop::selectsFollowsInspectsAndSavesARobot()
     const QPointF viewCentre = ViewCells().area.center();
     const auto centred = [&](const QImage &shot) {
         int n = 0;
-        const QPointF at = centreOf(shot, blue.color, n);
+        const QPointF at = centreOf(shot, blue, n);
         return n > 800 && (at - viewCentre).manhattanLength() < 30;
     };
     const QImage followed = session.screenshotUntil(
@@ -285,7 +285,7 @@ void TestDesktop::selectsFollowsInspectsAndSavesARobot()
 
     // Ctrl+I shows the inspector on the right, with a swatch of the robot's colour.
     QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+i"}));
-    const auto swatch = [&blue](const QImage &shot) { return solidSquareOf(shot, blue.color, 24, 380); };
+    const auto swatch = [&blue](const QImage &shot) { return solidSquareOf(shot, blue, 24, 380); };
     const QImage inspected = session.screenshotUntil(
         QDir::current().absoluteFilePath(QStringLiteral("desktop-inspector.png")), swatch, keepTicking);
     QVERIFY2(swatch(inspected), "no swatch of the robot's colour in the inspector");
@@ -298,7 +298,7 @@ void TestDesktop::selectsFollowsInspectsAndSavesARobot()
     QVERIFY(!session.run(QStringLiteral("xdotool"), {"type", saved}).isNull());
     QVERIFY(!session.run(QStringLiteral("xdotool"), {"key", "Return"}).isNull());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(saved) && !QImage(saved).isNull(), 30000);
-    QVERIFY2(pixelsOf(QImage(saved), blue.color) > 800, "the saved picture does not show the robot");
+    QVERIFY2(pixelsOf(QImage(saved), blue) > 800, "the saved picture does not show the robot");
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)
