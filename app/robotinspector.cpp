@@ -127,8 +127,11 @@ void RobotInspector::refresh()
         updatePlots();
         return;
     }
-    swatch = robot->color;
-    swatchLabel->setStyleSheet(QStringLiteral("background: %1; border: 1px solid palette(mid);").arg(swatch.name()));
+    if (robot->color != swatch) {
+        // Restyled only when the colour changes: a style sheet is not cheap to apply.
+        swatch = robot->color;
+        swatchLabel->setStyleSheet(QStringLiteral("background: %1; border: 1px solid palette(mid);").arg(swatch.name()));
+    }
     const double age = (scene->nowMs() - robot->lastUpdate.toMSecsSinceEpoch()) / 1000.0;
     values[0]->setText(QString::number(robot->id) + (robot->hasData ? QString() : tr(" (not shown)")));
     values[1]->setText(QStringLiteral("%1, %2").arg(double(robot->x), 0, 'f', 2).arg(double(robot->y), 0, 'f', 2));

@@ -1,7 +1,8 @@
 #include "app/sparkline.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
+#include <QStaticText>
 
 #include <algorithm>
 
@@ -26,20 +27,23 @@ void Sparkline::paintEvent(QPaintEvent *)
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 
-    // Names along the top, each in its series' colour.
+    // Names along the top, each in its series' colour, laid out once.
     const int textHeight = fontMetrics().height();
-    int x = 4;
-    painter.setPen(palette().color(QPalette::Text));
-    painter.drawText(x, textHeight - 2, title);
-    x += fontMetrics().horizontalAdvance(title) + 8;
-    for (const Series &s : qAsConst(shown)) {
-        painter.setPen(s.colour);
-        painter.drawText(x, textHeight - 2, s.name);
-        x += fontMetrics().horizontalAdvance(s.name) + 6;
+    if (legend.size() != shown.size() + 1) {
+        legend = {QStaticText(title)};
+        for (const Series &s : qAsConst(shown))
+            legend << QStaticText(s.name);
+    }
+    qreal x = 4;
+    for (int i = 0; i < legend.size(); ++i) {
+        painter.setPen(i == 0 ? palette().color(QPalette::Text) : shown[i - 1].colour);
+        painter.drawStaticText(QPointF(x, 1), legend[i]);
+        x += legend[i].size().width() + (i == 0 ? 8 : 6);
     }
 
+    // Plain one-pixel lines: a dock full of smoothed curves would cost more than the robots.
     const QRectF plot = QRectF(rect()).adjusted(3, textHeight + 2, -3, -3);
-    painter.setRenderHint(QPainter::Antialiasing);
+    QPolygonF line;
     for (const Series &s : qAsConst(shown)) {
         if (s.values.size() < 2)
             continue;
@@ -47,15 +51,10 @@ void Sparkline::paintEvent(QPaintEvent *)
         const double range = std::max(1e-6, double(*high - *low));
         const double step = plot.width() / (span - 1);
         const double first = plot.right() - step * (s.values.size() - 1);
-        QPainterPath line;
-        for (int i = 0; i < s.values.size(); ++i) {
-            const QPointF at(first + i * step, plot.bottom() - (s.values[i] - *low) / range * plot.height());
-            if (i == 0)
-                line.moveTo(at);
-            else
-                line.lineTo(at);
-        }
-        painter.setPen(QPen(s.colour, 1.5));
-        painter.drawPath(line);
+        line.resize(s.values.size());
+        for (int i = 0; i < s.values.size(); ++i)
+            line[i] = QPointF(first + i * step, plot.bottom() - (s.values[i] - *low) / range * plot.height());
+        painter.setPen(QPen(s.colour, 0));
+        painter.drawPolyline(line);
     }
 }

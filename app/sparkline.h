@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QStaticText>
 #include <QVector>
 #include <QWidget>
 
@@ -30,5 +31,6 @@ protected:
 private:
     QString title;
     QVector<Series> shown;
+    QVector<QStaticText> legend;
     int span = 1;
 };
