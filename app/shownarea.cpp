@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGraphicsView>
 
+#include <algorithm>
 #include <cmath>
 
 ShownArea::ShownArea(QGraphicsView *view, const Viewer *scene)
@@ -17,30 +18,34 @@ ShownArea::ShownArea(QGraphicsView *view, const Viewer *scene)
     viewport->installEventFilter(this);
 }
 
-QRectF ShownArea::wanted() const
+QRectF ShownArea::shown() const
 {
+    // Edges compared one by one: far off, a figure's box is too small for doubles to tell its
+    // sides apart, and uniting rectangles would skip it as empty.
     const qint64 now = scene->nowMs();
     double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
     for (const Robot *robot : scene->robots) {
         if (!robot->isFresh(now))
             continue;
-        const QPointF at = robot->pos();
-        left = std::min(left, at.x());
-        top = std::min(top, at.y());
-        right = std::max(right, at.x());
-        bottom = std::max(bottom, at.y());
+        const QRectF box = robot->sceneBoundingRect();
+        left = std::min(left, box.left());
+        top = std::min(top, box.top());
+        right = std::max(right, box.right());
+        bottom = std::max(bottom, box.bottom());
     }
-    if (left > right)
-        return QRectF();
-    const auto down = [](double v) { return std::floor((v - margin) / grid) * grid; };
-    const auto up = [](double v) { return std::ceil((v + margin) / grid) * grid; };
-    return QRectF(QPointF(down(left), down(top)), QPointF(up(right), up(bottom)));
+    return left > right ? QRectF() : QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
 void ShownArea::update()
 {
-    // With nothing shown the scene's own area applies (a null area), as before any robot came.
-    const QRectF area = wanted();
+    sinceUpdate.start();
+    const QRectF now = shown();
+    // Nothing shown: the area stays as it is, so the picture does not jump about.
+    if (now.isNull())
+        return;
+    QRectF area = applied.isNull() ? now : applied.united(now);
+    if (area.width() > now.width() + shrinkSlack || area.height() > now.height() + shrinkSlack)
+        area = now;
     if (area == applied)
         return;
     applied = area;
@@ -52,8 +57,9 @@ void ShownArea::update()
 
 bool ShownArea::eventFilter(QObject *watched, QEvent *event)
 {
-    // Looked at before every frame: robots move, arrive and leave only with repaints.
-    if (watched == viewport && event->type() == QEvent::Paint)
+    // Looked at before a frame: robots move, arrive and leave only with repaints.
+    if (watched == viewport && event->type() == QEvent::Paint
+        && (!sinceUpdate.isValid() || sinceUpdate.hasExpired(refreshMs)))
         update();
     return false;
 }

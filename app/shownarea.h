@@ -1,29 +1,30 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QRectF>
 
 class QGraphicsView;
 class Viewer;
 
-// Keeps the view's scrollable area to the robots shown now, plus a margin, so that it shrinks
-// again once far-off robots are gone (the scene's own area only ever grows: one record at 1e30
-// would leave the scroll bars useless for good).
+// Keeps the view's scrollable area to where robots are shown: it grows as they spread, like
+// the scene's own area, and shrinks back once far-off robots are gone (the scene's own area
+// only ever grows: one record at 1e30 would leave the scroll bars useless for good).
 class ShownArea : public QObject
 {
     Q_OBJECT
 
 public:
-    // Room around the robots, and the grid the area snaps to so that it does not change with
-    // every small move.
-    static constexpr double margin = 100;
-    static constexpr double grid = 200;
+    // The area shrinks to the robots shown once it is this much wider or taller than they
+    // need: robots wandering about never make it jump.
+    static constexpr double shrinkSlack = 2000;
+    // Worked out at most this often, before a frame.
+    static constexpr int refreshMs = 250;
 
     ShownArea(QGraphicsView *view, const Viewer *scene);
 
-    // What the area should be now: fresh robots only, so that a stale one no longer counts
-    // even before it is painted and parks.
-    QRectF wanted() const;
+    // Where fresh robots' figures are: a stale one no longer counts, painted or not.
+    QRectF shown() const;
     void update();
 
 protected:
@@ -35,4 +36,5 @@ private:
     QWidget *viewport;
     const Viewer *scene;
     QRectF applied;
+    QElapsedTimer sinceUpdate;
 };

@@ -289,6 +289,15 @@ void TestRobotSelection::scrollAreaShrinksWhenAFarRobotLeaves()
     area.update();
     QVERIFY2(arena.view.sceneRect().width() < 2000, qPrintable(QString::number(arena.view.sceneRect().width())));
     QVERIFY(arena.view.sceneRect().contains(QRectF(100, 100, 450, 300)));
+
+    // Robots wandering about only ever widen it: it does not jump with every move.
+    const QRectF settled = arena.view.sceneRect();
+    arena.apply(0, QPointF(20, 30));
+    area.update();
+    QVERIFY(arena.view.sceneRect().contains(settled));
+    arena.apply(0, QPointF(100, 100));
+    area.update();
+    QVERIFY(arena.view.sceneRect().contains(settled));
 }
 
 QTEST_MAIN(TestRobotSelection)
