@@ -66,7 +66,7 @@ bool RobotSelection::find(int robotNumber)
     if (robotNumber < 0 || robotNumber >= scene->robots.size() || !scene->robots[robotNumber]->hasData)
         return false;
     select(robotNumber);
-    view->centerOn(scene->robots[robotNumber]->pos());
+    centreOn(view, scene->robots[robotNumber]->pos());
     return true;
 }
 
@@ -112,7 +112,7 @@ void RobotSelection::keepCentred()
     // Whole pixels: centring on a position that moved by less does nothing but scroll back and forth.
     const QPoint offset = view->mapFromScene(robot->pos()) - view->viewport()->rect().center();
     if (offset.manhattanLength() > 0)
-        view->centerOn(robot->pos());
+        centreOn(view, robot->pos());
 }
 
 void RobotSelection::drawRing(QPainter *painter) const

@@ -31,3 +31,13 @@ Robot *shownRobotAt(const QGraphicsView *view, const QPoint &viewportPoint)
     }
     return nullptr;
 }
+
+void centreOn(QGraphicsView *view, const QPointF &at)
+{
+    const QRectF visible = view->mapToScene(view->viewport()->rect()).boundingRect();
+    QRectF around(QPointF(), visible.size());
+    around.moveCenter(at);
+    if (!view->sceneRect().contains(around))
+        view->setSceneRect(view->sceneRect().united(around));
+    view->centerOn(at);
+}

@@ -3,11 +3,16 @@
 class QGraphicsScene;
 class QGraphicsView;
 class QPoint;
+class QPointF;
 class Robot;
 
 // Sets the robot view up as users see it: smoothing, painter state, anchor, cache and update
 // modes, panning by drag, and the scene. The main window, benchmarks and tests all use this.
 void configureRobotView(QGraphicsView *view, QGraphicsScene *scene);
+
+// Centres the view on a scene point, first widening the scrollable area where it would not
+// reach (a robot at the edge of the swarm can still be brought to the middle).
+void centreOn(QGraphicsView *view, const QPointF &at);
 
 // The topmost shown robot whose body or figure is under a viewport point, or null.
 Robot *shownRobotAt(const QGraphicsView *view, const QPoint &viewportPoint);

@@ -43,12 +43,13 @@ void ShownArea::update()
     // Nothing shown: the area stays as it is, so the picture does not jump about.
     if (now.isNull())
         return;
-    QRectF area = applied.isNull() ? now : applied.united(now);
+    // From the area as it stands, which centring on a robot may have widened too.
+    const QRectF current = view->sceneRect();
+    QRectF area = current.united(now);
     if (area.width() > now.width() + shrinkSlack || area.height() > now.height() + shrinkSlack)
         area = now;
-    if (area == applied)
+    if (area == current)
         return;
-    applied = area;
     // What is in the middle of the view stays there, as far as the new area allows.
     const QPointF centre = view->mapToScene(viewport->rect().center());
     view->setSceneRect(area);

@@ -35,6 +35,5 @@ private:
     // Kept from the start: events still arrive while the view is being destroyed.
     QWidget *viewport;
     const Viewer *scene;
-    QRectF applied;
     QElapsedTimer sinceUpdate;
 };

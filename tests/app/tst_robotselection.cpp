@@ -158,13 +158,14 @@ void TestRobotSelection::findSelectsAndCentres()
     arena.view.scale(3, 3);
     QVERIFY(QTest::qWaitForWindowActive(&arena.view));
     whenModalShows<QInputDialog>([](QInputDialog *dialog) {
-        dialog->setIntValue(5);
+        dialog->setIntValue(0);
         dialog->accept();
     });
     arena.view.setFocus();
     QTest::keyClick(&arena.view, Qt::Key_F, Qt::ControlModifier);
-    QCOMPARE(arena.selection.selected(), 5);
-    const QPoint offCentre = arena.onScreen(5) - arena.view.viewport()->rect().center();
+    QCOMPARE(arena.selection.selected(), 0);
+    // Robot 0 stands at the corner of the swarm: the scrollable area widens to centre it.
+    const QPoint offCentre = arena.onScreen(0) - arena.view.viewport()->rect().center();
     QVERIFY2(offCentre.manhattanLength() <= 2, qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
 }
 
