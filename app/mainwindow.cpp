@@ -2,7 +2,7 @@
 
 #include "app/linkstatus.h"
 #include "app/picturesaver.h"
-#include "app/robotinspector.h"
+#include "app/robotdetails.h"
 #include "app/robotselection.h"
 #include "app/shownarea.h"
 #include "app/trailcommands.h"
@@ -61,7 +61,7 @@ void MainWindow::addViewCommands()
     // Scrolled within the window rather than making it taller.
     auto *scrolled = new QScrollArea;
     scrolled->setWidgetResizable(true);
-    scrolled->setWidget(new RobotInspector(&link->scene, selection));
+    scrolled->setWidget(new RobotDetails(&link->scene, selection));
     inspector->setWidget(scrolled);
     addDockWidget(Qt::RightDockWidgetArea, inspector);
     inspector->hide();

@@ -36,7 +36,7 @@ int main(int argc, char *argv[])
         runIngestBench(report, quick);
     if (wanted("statistics")) {
         runStatisticsBench(report);
-        runInspectorBench(report);
+        runDetailsBench(report);
     }
     report.print();
     return check && !report.allMet() ? 1 : 0;

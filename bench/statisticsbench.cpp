@@ -1,7 +1,7 @@
 #include "bench/statisticsbench.h"
 
 #include "app/livestatistics.h"
-#include "app/robotinspector.h"
+#include "app/robotdetails.h"
 #include "app/robotselection.h"
 #include "bench/benchreport.h"
 #include "link/receivedatafromserver.h"
@@ -13,15 +13,24 @@
 
 #include <cstdio>
 
-void runStatisticsBench(BenchReport &report)
+namespace {
+
+// 10,000 robots, shown and fresh, stamped as the link stamps a record.
+void showTenThousand(ReceiveDataFromServer &link)
 {
-    ReceiveDataFromServer link;
     link.scene.robotAt(9999);
-    // Shown and fresh, stamped as the link stamps a record.
     for (Robot *robot : link.scene.robots) {
         robot->hasData = true;
         robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(link.scene.nowMs(), Qt::UTC);
     }
+}
+
+} // namespace
+
+void runStatisticsBench(BenchReport &report)
+{
+    ReceiveDataFromServer link;
+    showTenThousand(link);
     QGraphicsView view(&link.scene);
     LiveStatistics statistics(&link, &view);
 
@@ -38,23 +47,19 @@ void runStatisticsBench(BenchReport &report)
                 share * 100 < 0.1});
 }
 
-void runInspectorBench(BenchReport &report)
+void runDetailsBench(BenchReport &report)
 {
     ReceiveDataFromServer link;
-    link.scene.robotAt(9999);
-    for (Robot *robot : link.scene.robots) {
-        robot->hasData = true;
-        robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(link.scene.nowMs(), Qt::UTC);
-    }
+    showTenThousand(link);
     QGraphicsView view(&link.scene);
     RobotSelection selection(&view, &link.scene);
     selection.select(42);
-    RobotInspector inspector(&link.scene, &selection);
+    RobotDetails inspector(&link.scene, &selection);
     inspector.resize(280, 420); // as much as a dock in the 640 x 480 window shows
     inspector.show();
     QApplication::processEvents();
     // A full 30 seconds of history, then refreshes as the dock makes them: values, plots, paint.
-    for (int i = 0; i < RobotInspector::historySamples; ++i)
+    for (int i = 0; i < RobotDetails::historySamples; ++i)
         inspector.refresh();
     constexpr int refreshes = 200;
     QElapsedTimer clock;

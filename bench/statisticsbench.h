@@ -6,4 +6,4 @@ class BenchReport;
 void runStatisticsBench(BenchReport &report);
 
 // One refresh of the shown inspector: the selected robot's values and 30 seconds of plots.
-void runInspectorBench(BenchReport &report);
+void runDetailsBench(BenchReport &report);

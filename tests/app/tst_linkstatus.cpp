@@ -137,7 +137,8 @@ void TestLinkStatus::mainWindowShowsIt()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (QLabel *label : window.statusBar()->findChildren<QLabel *>())
         label->setText(QStringLiteral("Connected to address [simulator.example] on port [4294967295]."));
-    QTest::qWait(0);
+    // Layout requests are posted: let them all be handled before the size is judged.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents();
     QCOMPARE(window.size(), QSize(640, 480));
 }

@@ -1,5 +1,5 @@
 #include "app/picturesaver.h"
-#include "app/robotinspector.h"
+#include "app/robotdetails.h"
 #include "app/robotselection.h"
 #include "app/robotview.h"
 #include "app/shownarea.h"
@@ -220,7 +220,7 @@ void TestRobotSelection::followKeepsTheRobotCentredUntilADrag()
 void TestRobotSelection::inspectorShowsValuesAndSwatch()
 {
     Arena arena;
-    RobotInspector inspector(&arena.link.scene, &arena.selection);
+    RobotDetails inspector(&arena.link.scene, &arena.selection);
     inspector.show();
     QVERIFY(QTest::qWaitForWindowExposed(&inspector));
     QCOMPARE(inspector.valueText(QStringLiteral("Robot")), QStringLiteral("none selected"));
@@ -246,9 +246,9 @@ void TestRobotSelection::inspectorShowsValuesAndSwatch()
         inspector.refresh();
     }
     QCOMPARE(inspector.plots().first()->series().first().values.last(), 43.0f);
-    for (int i = 0; i < RobotInspector::historySamples + 50; ++i)
+    for (int i = 0; i < RobotDetails::historySamples + 50; ++i)
         inspector.refresh();
-    QCOMPARE(inspector.samples(), RobotInspector::historySamples);
+    QCOMPARE(inspector.samples(), RobotDetails::historySamples);
 }
 
 void TestRobotSelection::savesThePictureAndTellsWhyNot()

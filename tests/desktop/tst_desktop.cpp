@@ -96,6 +96,18 @@ struct ViewCells
     }
 };
 
+// Sends every figure's record twenty times a second, as a simulator would.
+void keepFiguresFresh(QTimer &ticker, QTcpSocket *viewer)
+{
+    QObject::connect(&ticker, &QTimer::timeout, viewer, [viewer] {
+        for (const Figure &f : figures)
+            viewer->write(records::robot(f.number, f.color.red(), f.color.green(), f.color.blue(), f.scenePos.x(),
+                                         f.scenePos.y()));
+        viewer->flush();
+    });
+    ticker.start(50);
+}
+
 int pixelsOf(const QImage &shot, const QColor &color)
 {
     int count = 0;
@@ -129,14 +141,11 @@ void TestDesktop::connectsByKeysAndShowsRobotsInPlace()
     session.launch(session.viewer, QStringLiteral(VIEWER_PATH));
     QVERIFY(session.viewer.waitForStarted(5000));
 
-    QVERIFY2(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+n"}), "no main window to type into");
     if (defaultPort) {
+        QVERIFY2(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+n"}), "no main window to type into");
         QVERIFY2(session.typeInto(QStringLiteral("^New connection$"), {"Return"}), "no connection dialog");
     } else {
-        // Focus starts on the "..." button; Tab moves it to the port field.
-        QVERIFY2(session.typeInto(QStringLiteral("^New connection$"), {"Tab", "ctrl+a"}), "no connection dialog");
-        QVERIFY(!session.run(QStringLiteral("xdotool"), {"type", QString::number(peer.serverPort())}).isNull());
-        QVERIFY(!session.run(QStringLiteral("xdotool"), {"key", "Return"}).isNull());
+        QVERIFY2(session.connectViewerTo(peer.serverPort()), "no window or dialog to type into");
     }
 
     QVERIFY2(peer.waitForNewConnection(20000), "the viewer did not connect");
@@ -148,13 +157,7 @@ void TestDesktop::connectsByKeysAndShowsRobotsInPlace()
 
     // Keep the robots fresh, as a simulator would, while the screen is captured.
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, viewer, [viewer] {
-        for (const Figure &f : figures)
-            viewer->write(records::robot(f.number, f.color.red(), f.color.green(), f.color.blue(), f.scenePos.x(),
-                                         f.scenePos.y()));
-        viewer->flush();
-    });
-    ticker.start(50);
+    keepFiguresFresh(ticker, viewer);
 
     // A body is a 20 x 40 ellipse; eyes and ears cover part of it.
     const auto bodyPixels = [](int count) { return count > 200 && count < 900; };
@@ -194,10 +197,7 @@ void TestDesktop::zoomsOutToTheWholeSwarmAndBackToOneToOne()
     session.launch(session.viewer, QStringLiteral(VIEWER_PATH));
     QVERIFY(session.viewer.waitForStarted(5000));
 
-    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+n"}));
-    QVERIFY(session.typeInto(QStringLiteral("^New connection$"), {"Tab", "ctrl+a"}));
-    QVERIFY(!session.run(QStringLiteral("xdotool"), {"type", QString::number(sim.port())}).isNull());
-    QVERIFY(!session.run(QStringLiteral("xdotool"), {"key", "Return"}).isNull());
+    QVERIFY(session.connectViewerTo(sim.port()));
     QVERIFY2(sim.waitForLog(QStringLiteral("viewer 1 greeting ok")), "the viewer did not connect");
 
     // Fitting takes the robots shown when the key is pressed, so it is pressed again until
@@ -240,20 +240,11 @@ void TestDesktop::selectsFollowsInspectsAndSavesARobot()
     QVERIFY2(session.start(), "Xvfb did not start");
     session.launch(session.viewer, QStringLiteral(VIEWER_PATH));
     QVERIFY(session.viewer.waitForStarted(5000));
-    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+n"}));
-    QVERIFY(session.typeInto(QStringLiteral("^New connection$"), {"Tab", "ctrl+a"}));
-    QVERIFY(!session.run(QStringLiteral("xdotool"), {"type", QString::number(peer.serverPort())}).isNull());
-    QVERIFY(!session.run(QStringLiteral("xdotool"), {"key", "Return"}).isNull());
+    QVERIFY(session.connectViewerTo(peer.serverPort()));
     QVERIFY2(peer.waitForNewConnection(20000), "the viewer did not connect");
     QTcpSocket *viewer = peer.nextPendingConnection();
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, viewer, [viewer] {
-        for (const Figure &f : figures)
-            viewer->write(records::robot(f.number, f.color.red(), f.color.green(), f.color.blue(), f.scenePos.x(),
-                                         f.scenePos.y()));
-        viewer->flush();
-    });
-    ticker.start(50);
+    keepFiguresFresh(ticker, viewer);
     const auto keepTicking = [] { QCoreApplication::processEvents(); };
     const QString shotPath = QDir::current().absoluteFilePath(QStringLiteral("desktop-selected.png"));
     const QColor blue = figures[2].color;

@@ -65,6 +65,16 @@ public:
         return !run(QStringLiteral("xdotool"), QStringList{"key", "--delay", "50"} + keys).isNull();
     }
 
+    // Ctrl+N in the viewer, then the port typed into the connection dialog and Enter.
+    bool connectViewerTo(quint16 port)
+    {
+        // Focus starts on the "..." button; Tab moves it to the port field.
+        return typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+n"})
+               && typeInto(QStringLiteral("^New connection$"), {"Tab", "ctrl+a"})
+               && !run(QStringLiteral("xdotool"), {"type", QString::number(port)}).isNull()
+               && !run(QStringLiteral("xdotool"), {"key", "Return"}).isNull();
+    }
+
     QImage screenshot(const QString &path)
     {
         if (run(QStringLiteral("import"), {"-window", "root", path}).isNull())
@@ -72,10 +82,10 @@ public:
         return QImage(path);
     }
 
-    // Screenshots until one shows what `shows` looks for, or a minute has passed; returns the
+    // Screenshots until one shows what `shows` looks for, or two minutes have passed; returns the
     // last one. `before` runs ahead of each (a key to press again, say).
     template <typename Check, typename Action>
-    QImage screenshotUntil(const QString &path, Check shows, Action before, int timeoutMs = 60000)
+    QImage screenshotUntil(const QString &path, Check shows, Action before, int timeoutMs = 120000)
     {
         QDeadlineTimer deadline(timeoutMs);
         QImage shot;

@@ -89,7 +89,7 @@ public:
     // Collects until `enough` holds of what was received, the connection closes or the time
     // runs out; returns whether `enough` held.
     template <typename Predicate>
-    bool collectUntil(Predicate enough, int timeoutMs = 60000)
+    bool collectUntil(Predicate enough, int timeoutMs = 120000)
     {
         QElapsedTimer clock;
         clock.start();

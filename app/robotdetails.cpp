@@ -1,4 +1,4 @@
-#include "app/robotinspector.h"
+#include "app/robotdetails.h"
 
 #include "app/robotselection.h"
 #include "app/sparkline.h"
@@ -11,20 +11,20 @@
 
 #include <cmath>
 
-using RobotInspectorSample = std::array<float, RobotInspector::carriedCount>;
+using RobotDetailsSample = std::array<float, RobotDetails::carriedCount>;
 
 namespace {
 
 // What the companion simulator carries at positions 7 to 24.
-const char *const carriedNames[RobotInspector::carriedCount] = {
+const char *const carriedNames[RobotDetails::carriedCount] = {
     "Tick", "Speed (units/s)", "Turn rate (mrad/s)", "Battery (%)",
     "Wall ahead", "Wall right", "Wall behind", "Wall left",
     "Light 0°", "Light 45°", "Light 90°", "Light 135°", "Light 180°", "Light 225°", "Light 270°", "Light 315°",
     "Bumped a wall", "Carrying a load"};
 
-RobotInspectorSample carried(const Robot &robot)
+RobotDetailsSample carried(const Robot &robot)
 {
-    RobotInspectorSample sample{};
+    RobotDetailsSample sample{};
     const int32_t scalars[] = {robot.scalar7, robot.scalar8, robot.scalar9, robot.scalar10};
     int i = 0;
     for (int32_t v : scalars)
@@ -53,7 +53,7 @@ const QColor seriesColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x2
 
 } // namespace
 
-RobotInspector::RobotInspector(const Viewer *scene, const RobotSelection *selection, QWidget *parent)
+RobotDetails::RobotDetails(const Viewer *scene, const RobotSelection *selection, QWidget *parent)
     : QWidget(parent)
     , scene(scene)
     , selection(selection)
@@ -81,12 +81,12 @@ RobotInspector::RobotInspector(const Viewer *scene, const RobotSelection *select
         layout->addWidget(sparkline);
     }
     layout->addStretch();
-    connect(&timer, &QTimer::timeout, this, &RobotInspector::refresh);
-    connect(selection, &RobotSelection::selectionChanged, this, &RobotInspector::startOver);
+    connect(&timer, &QTimer::timeout, this, &RobotDetails::refresh);
+    connect(selection, &RobotSelection::selectionChanged, this, &RobotDetails::startOver);
     startOver();
 }
 
-QString RobotInspector::valueText(const QString &name) const
+QString RobotDetails::valueText(const QString &name) const
 {
     for (int i = 0; i < names.size(); ++i) {
         if (names[i] && names[i]->text() == name)
@@ -95,27 +95,27 @@ QString RobotInspector::valueText(const QString &name) const
     return QString();
 }
 
-void RobotInspector::showEvent(QShowEvent *event)
+void RobotDetails::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     refresh();
     timer.start(refreshMs);
 }
 
-void RobotInspector::hideEvent(QHideEvent *event)
+void RobotDetails::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     // Hidden, it costs nothing.
     timer.stop();
 }
 
-void RobotInspector::startOver()
+void RobotDetails::startOver()
 {
     history.clear();
     refresh();
 }
 
-void RobotInspector::refresh()
+void RobotDetails::refresh()
 {
     const Robot *robot = selection->selectedRobot();
     if (!robot) {
@@ -139,7 +139,7 @@ void RobotInspector::refresh()
                            .arg(double(robot->heading), 0, 'f', 3)
                            .arg(double(robot->heading) * 180 / M_PI, 0, 'f', 1));
     values[3]->setText(robot->lastUpdate.isNull() ? tr("never") : tr("%1 s ago").arg(age, 0, 'f', 1));
-    const RobotInspectorSample sample = carried(*robot);
+    const RobotDetailsSample sample = carried(*robot);
     for (int i = 0; i < carriedCount; ++i)
         values[4 + i]->setText(QString::number(double(sample[size_t(i)]), 'g', 10));
     if (robot->hasData) {
@@ -150,7 +150,7 @@ void RobotInspector::refresh()
     updatePlots();
 }
 
-void RobotInspector::updatePlots()
+void RobotDetails::updatePlots()
 {
     for (int p = 0; p < sparklines.size(); ++p) {
         QVector<Sparkline::Series> series;

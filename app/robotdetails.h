@@ -13,7 +13,7 @@ class Viewer;
 
 // The selected robot's latest record and its carried values, named as the companion simulator
 // means them, with plots of the last 30 seconds. Works only while it is shown.
-class RobotInspector : public QWidget
+class RobotDetails : public QWidget
 {
     Q_OBJECT
 
@@ -24,7 +24,7 @@ public:
     // Positions 7 to 24 of a record.
     static constexpr int carriedCount = 18;
 
-    RobotInspector(const Viewer *scene, const RobotSelection *selection, QWidget *parent = nullptr);
+    RobotDetails(const Viewer *scene, const RobotSelection *selection, QWidget *parent = nullptr);
 
     void refresh();
     QColor swatchColour() const { return swatch; }
