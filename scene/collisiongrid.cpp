@@ -1,6 +1,7 @@
 #include "scene/collisiongrid.h"
 
 #include "scene/robot.h"
+#include "scene/splitwork.h"
 
 #include <QTransform>
 
@@ -58,17 +59,16 @@ int64_t CollisionGrid::cellKey(int32_t column, int32_t row)
     return int64_t((uint64_t(uint32_t(column)) << 32) | uint32_t(row));
 }
 
-const CollisionGrid::Corners &CollisionGrid::cornersOf(const Body &body)
+CollisionGrid::Corners CollisionGrid::cornersAt(const QPointF &centre, double rotation)
 {
-    // The body rectangle through the item's own transform, worked out once per move.
-    if (!body.cornersKnown) {
-        const QTransform transform = body.robot->sceneTransform();
-        const QRectF rect = Robot::bodyRect;
-        body.corners = {transform.map(rect.topLeft()), transform.map(rect.topRight()),
-                        transform.map(rect.bottomRight()), transform.map(rect.bottomLeft())};
-        body.cornersKnown = true;
-    }
-    return body.corners;
+    // The body rectangle through the transform the item has in the scene: a robot has no
+    // parent and turns about its origin, so that is its position and then its rotation, built
+    // as the item builds it.
+    QTransform transform = QTransform::fromTranslate(centre.x(), centre.y());
+    transform.rotate(rotation);
+    const QRectF rect = Robot::bodyRect;
+    return {transform.map(rect.topLeft()), transform.map(rect.topRight()), transform.map(rect.bottomRight()),
+            transform.map(rect.bottomLeft())};
 }
 
 void CollisionGrid::place(const Robot *robot)
@@ -78,30 +78,32 @@ void CollisionGrid::place(const Robot *robot)
     // sines and all, for every record.
     const QPointF centre = robot->pos();
     const int64_t cell = cellKey(cellCoordinate(centre.x()), cellCoordinate(centre.y()));
-    auto [found, isNew] = bodies.try_emplace(robot, Body{robot, centre, cell, 0, {}, false, false, false});
+    auto [found, isNew] = bodies.try_emplace(robot, Body{robot, centre, cell, 0, {}, false, false});
     Body &body = found->second;
     rememberMove(isNew ? centre : body.centre, centre);
     body.movedSinceAnswers = true;
     body.centre = centre;
-    body.cornersKnown = false;
-    if (!isNew && body.cell == cell)
+    body.corners = cornersAt(centre, robot->rotation());
+    if (!isNew && body.cell == cell) {
+        cells[cell][body.index].centre = centre;
         return;
+    }
     if (!isNew)
         leaveCell(body);
-    std::vector<Body *> &members = cells[cell];
+    std::vector<Member> &members = cells[cell];
     body.cell = cell;
     body.index = members.size();
-    members.push_back(&body);
+    members.push_back(Member{centre, &body});
 }
 
 void CollisionGrid::leaveCell(Body &body)
 {
     const auto cell = cells.find(body.cell);
-    std::vector<Body *> &members = cell->second;
+    std::vector<Member> &members = cell->second;
     // Swap-remove keeps the list dense; the body moved into the gap learns its new index.
-    Body *last = members.back();
+    const Member last = members.back();
     members[body.index] = last;
-    last->index = body.index;
+    last.body->index = body.index;
     members.pop_back();
     if (members.empty())
         cells.erase(cell);
@@ -147,10 +149,16 @@ void CollisionGrid::workOutAllAnswers() const
 {
     // Body by body, each stopping at the first it meets: a crowd in one cell (every robot
     // without a record stands at the origin) then costs one look per body, not one per pair.
-    for (const auto &entry : bodies) {
-        entry.second.colliding = meetsAnother(entry.second);
-        entry.second.movedSinceAnswers = false;
-    }
+    // Each body's answer is its own to write, and all else is only read meanwhile.
+    answering.clear();
+    for (const auto &entry : bodies)
+        answering.push_back(&entry.second);
+    splitWork(answering.size(), answering.size() >= fewestBodiesToShare, [this](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i) {
+            answering[i]->colliding = meetsAnother(*answering[i]);
+            answering[i]->movedSinceAnswers = false;
+        }
+    });
     rememberedMoves.clear();
     answersStand = true;
 }
@@ -166,7 +174,7 @@ bool CollisionGrid::meet(const Body &a, const Body &b)
     const double distanceSquared = dx * dx + dy * dy;
     if (distanceSquared > reach * reach)
         return false;
-    return distanceSquared < innerReach * innerReach || bodiesMeet(cornersOf(a), cornersOf(b));
+    return distanceSquared < innerReach * innerReach || bodiesMeet(a.corners, b.corners);
 }
 
 bool CollisionGrid::nearRememberedMove(const Body &body) const
@@ -190,8 +198,10 @@ bool CollisionGrid::meetsAnother(const Body &body) const
             const auto cell = cells.find(cellKey(column, row));
             if (cell == cells.end())
                 continue;
-            for (const Body *other : cell->second) {
-                if (other != &body && meet(body, *other))
+            for (const Member &other : cell->second) {
+                if (std::abs(other.centre.x() - at.x()) > reach || std::abs(other.centre.y() - at.y()) > reach)
+                    continue;
+                if (other.body != &body && meet(body, *other.body))
                     return true;
             }
         }

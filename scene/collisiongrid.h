@@ -13,8 +13,9 @@ class Robot;
 // rectangle meet any other?" costs a look at a few neighbours instead of a scene query.
 // The answer is exact: the same as Qt's shape collision test of the two body rectangles.
 //
-// Answers are worked out for all robots at once, in one tight pass, the first time they are
-// asked for after robots have moved (that is, once per frame), and then looked up. Robots
+// Answers are worked out for all robots at once, in one tight pass split between two cores,
+// the first time they are asked for after robots have moved (that is, once per frame), and
+// then looked up. Robots
 // that move while answers stand (one parking itself during a paint) are remembered, and
 // whoever stands near them is asked afresh, so every answer stays exact.
 class CollisionGrid
@@ -33,6 +34,8 @@ public:
     static constexpr double cellSize = 2 * reach;
     // More moves than this since the answers were worked out, and they are all worked out anew.
     static constexpr size_t maxRememberedMoves = 64;
+    // Fewer bodies than this are answered for in one go: a thread would cost more.
+    static constexpr size_t fewestBodiesToShare = 2000;
 
 private:
     using Corners = std::array<QPointF, 4>;
@@ -43,15 +46,14 @@ private:
         QPointF centre;
         int64_t cell;
         size_t index;           // in its cell's list
-        mutable Corners corners;
-        mutable bool cornersKnown;
+        Corners corners;
         mutable bool colliding;
         mutable bool movedSinceAnswers;
     };
 
     static int64_t cellKey(int32_t column, int32_t row);
     static int32_t cellCoordinate(double sceneCoordinate);
-    static const Corners &cornersOf(const Body &body);
+    static Corners cornersAt(const QPointF &centre, double rotation);
     void leaveCell(Body &body);
     bool meetsAnother(const Body &body) const;
     static bool meet(const Body &a, const Body &b);
@@ -59,9 +61,19 @@ private:
     bool nearRememberedMove(const Body &body) const;
     void rememberMove(const QPointF &from, const QPointF &to);
 
+    // A cell's list holds each member's centre too, so that the many neighbours too far off
+    // to meet are passed over without a look at their bodies.
+    struct Member
+    {
+        QPointF centre;
+        Body *body;
+    };
+
     std::unordered_map<const Robot *, Body> bodies;
-    std::unordered_map<int64_t, std::vector<Body *>> cells;
+    std::unordered_map<int64_t, std::vector<Member>> cells;
     mutable bool answersStand = false;
     // Centres before and after every move since the answers were worked out.
     mutable std::vector<QPointF> rememberedMoves;
+    // Every body, for sharing the answers out between threads.
+    mutable std::vector<const Body *> answering;
 };

@@ -1,6 +1,7 @@
 #include "scene/figurecache.h"
 
 #include "scene/pixelblend.h"
+#include "scene/splitwork.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -48,12 +49,6 @@ inline __m128i over4(__m128i source, __m128i destination)
     return _mm_add_epi8(source, byteMul4(destination, rest));
 }
 #endif
-
-// The part of an image placed at `at` that falls on the target, in the image's own pixels.
-QRect onTarget(const QImage &target, QPoint at, QSize size)
-{
-    return QRect(at, size).intersected(target.rect()).translated(-at);
-}
 
 // The smallest rectangle holding every pixel that is not fully transparent.
 QRect coveredPart(const QImage &image)
@@ -103,27 +98,28 @@ bool FigureCache::paint(QPainter *painter, const QColor &body, bool colliding)
     Scale &entry = scaleFor(scale, painter->pen());
     const double turns = std::atan2(world.m12(), world.m11()) / fullTurn;
     const int step = stepOf(entry, turns);
-    QImage &target = layerFor(painter->device());
-    const Heading &heading = entry.headings[size_t(step)];
-    if (heading.body.pixels.isNull() || heading.over[colliding].pixels.isNull()) {
-        if (!buildingTime.isValid()) {
-            buildingTime.start();
-        } else if (buildingTime.elapsed() >= buildBudget) {
-            if (!standIn(target, entry, world, turns, body, colliding))
-                drawIntoLayer(target, world, painter->pen(), body, colliding);
-            painter->setBrush(Qt::NoBrush);
-            return true;
-        }
-    }
-    const Image &mask = bodyAt(entry, step);
-    const Image &over = overAt(entry, step, colliding);
-    // Whole device pixels: the images were made with the origin on a pixel corner.
-    const QPoint origin(qRound(world.dx()), qRound(world.dy()));
-    blendBody(target, origin + mask.offset, mask.pixels, qPremultiply(body.rgba()));
-    blendOver(target, origin + over.offset, over.pixels);
-    pending |= QRect(origin + over.offset, over.pixels.size()).intersected(target.rect());
+    QImage &target = layerOf(painter->device());
     painter->setBrush(Qt::NoBrush);
+    if (entry.headings[size_t(step)].mask.isNull() && overBuildBudget()) {
+        if (!standIn(target, entry, world, turns, body, colliding))
+            drawIntoLayer(target, world, painter->pen(), body, colliding);
+        return true;
+    }
+    const Heading &heading = headingAt(entry, step);
+    // Whole device pixels: the images were made with the origin on a pixel corner.
+    const QPoint at = QPoint(qRound(world.dx()), qRound(world.dy())) + heading.offset;
+    queued.push_back(Blit{at, &heading, qPremultiply(body.rgba()), colliding});
+    pending |= QRect(at, heading.mask.size()).intersected(target.rect());
     return true;
+}
+
+bool FigureCache::overBuildBudget()
+{
+    if (!buildingTime.isValid()) {
+        buildingTime.start();
+        return false;
+    }
+    return buildingTime.elapsed() >= buildBudget;
 }
 
 FigureCache::Scale &FigureCache::scaleFor(double scale, const QPen &pen)
@@ -158,9 +154,7 @@ bool FigureCache::standIn(QImage &target, const Scale &wanted, const QTransform 
     // to make this scale's own (just after a zoom step, say).
     const Scale *nearest = nullptr;
     for (const Scale &entry : scales) {
-        const Heading &heading = entry.headings[size_t(stepOf(entry, turns))];
-        if (&entry == &wanted || entry.pen != wanted.pen || heading.body.pixels.isNull()
-            || heading.over[colliding].pixels.isNull())
+        if (&entry == &wanted || entry.pen != wanted.pen || entry.headings[size_t(stepOf(entry, turns))].mask.isNull())
             continue;
         if (!nearest || std::abs(std::log(entry.scale / wanted.scale)) < std::abs(std::log(nearest->scale / wanted.scale)))
             nearest = &entry;
@@ -168,12 +162,12 @@ bool FigureCache::standIn(QImage &target, const Scale &wanted, const QTransform 
     if (!nearest)
         return false;
     const Heading &heading = nearest->headings[size_t(stepOf(*nearest, turns))];
-    const Image &over = heading.over[colliding];
-    if (scratch.width() < over.pixels.width() || scratch.height() < over.pixels.height())
-        scratch = QImage(over.pixels.size().expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
+    const QSize size = heading.mask.size();
+    if (scratch.width() < size.width() || scratch.height() < size.height())
+        scratch = QImage(size.expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
     scratch.fill(Qt::transparent);
-    blendBody(scratch, heading.body.offset - over.offset, heading.body.pixels, qPremultiply(body.rgba()));
-    blendOver(scratch, QPoint(), over.pixels);
+    blendFigure(Canvas{scratch.bits(), scratch.bytesPerLine(), scratch.rect()},
+                Blit{QPoint(), &heading, qPremultiply(body.rgba()), colliding});
 
     QPainter &painter = painterOn(target);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -181,7 +175,7 @@ bool FigureCache::standIn(QImage &target, const Scale &wanted, const QTransform 
     QTransform fit = QTransform::fromTranslate(world.dx(), world.dy());
     fit.scale(factor, factor);
     painter.setWorldTransform(fit);
-    const QRectF part(QPointF(over.offset), QSizeF(over.pixels.size()));
+    const QRectF part(QPointF(heading.offset), QSizeF(size));
     painter.drawImage(part, scratch, QRectF(QPointF(), part.size()));
     pending |= fit.mapRect(part).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(target.rect());
     ++standIns;
@@ -190,6 +184,8 @@ bool FigureCache::standIn(QImage &target, const Scale &wanted, const QTransform 
 
 QPainter &FigureCache::painterOn(QImage &target)
 {
+    // What the painter draws comes after every figure queued so far.
+    blendQueued();
     if (!layerPainter) {
         layerPainter = std::make_unique<QPainter>(&target);
         layerPainter->setRenderHint(QPainter::Antialiasing);
@@ -208,30 +204,17 @@ void FigureCache::drawIntoLayer(QImage &target, const QTransform &world, const Q
     pending |= world.mapRect(bounds).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(target.rect());
 }
 
-const FigureCache::Image &FigureCache::bodyAt(Scale &entry, int step)
+const FigureCache::Heading &FigureCache::headingAt(Scale &entry, int step)
 {
-    Image &body = entry.headings[size_t(step)].body;
-    if (body.pixels.isNull()) {
-        body = render(entry, step, Layer::BodyFill, false, QRect());
-        account(entry, body);
+    Heading &heading = entry.headings[size_t(step)];
+    if (heading.mask.isNull()) {
+        heading = render(entry, step);
+        account(entry, heading);
     }
-    return body;
+    return heading;
 }
 
-const FigureCache::Image &FigureCache::overAt(Scale &entry, int step, bool colliding)
-{
-    Image &over = entry.headings[size_t(step)].over[colliding];
-    if (over.pixels.isNull()) {
-        // The overlay takes in the body's part too, so that one image holds the whole figure.
-        const Image &body = bodyAt(entry, step);
-        over = render(entry, step, Layer::OverBody, colliding, QRect(body.offset, body.pixels.size()));
-        account(entry, over);
-    }
-    return over;
-}
-
-FigureCache::Image FigureCache::render(const Scale &entry, int step, Layer layer, bool colliding,
-                                       const QRect &alsoCover) const
+FigureCache::Heading FigureCache::render(const Scale &entry, int step) const
 {
     // The turn and scale a view gives a robot; the canvas holds the figure with a margin, its
     // corner a whole number of pixels from the robot's origin.
@@ -239,35 +222,72 @@ FigureCache::Image FigureCache::render(const Scale &entry, int step, Layer layer
     turn.rotate(360.0 * step / double(entry.headings.size()));
     turn.scale(entry.scale, entry.scale);
     const QRect reach = turn.mapRect(bounds).toAlignedRect().adjusted(-2, -2, 2, 2);
+    turn *= QTransform::fromTranslate(-reach.left(), -reach.top());
+    const QSize size = reach.size();
+    const QImage body = renderLayer(turn, size, entry.pen, Layer::BodyFill, false);
+    const QImage overs[2] = {renderLayer(turn, size, entry.pen, Layer::OverBody, false),
+                             renderLayer(turn, size, entry.pen, Layer::OverBody, true)};
+    // One size for all three, so that one pass blends them; whole blocks of four pixels a row,
+    // as the blending takes them (copy pads with clear pixels).
+    QRect covered = coveredPart(body) | coveredPart(overs[0]) | coveredPart(overs[1]);
+    covered.setWidth((covered.width() + 3) / 4 * 4);
+    Heading heading;
+    heading.offset = covered.topLeft() + reach.topLeft();
+    heading.mask = body.copy(covered).convertToFormat(QImage::Format_Alpha8);
+    for (bool colliding : {false, true})
+        heading.over[colliding] = overs[colliding].copy(covered);
+    heading.spans = spansOf(heading);
+    return heading;
+}
+
+// Per row, the blocks of four pixels from the first to the last that any of a heading's
+// images does not leave clear.
+std::vector<FigureCache::Span> FigureCache::spansOf(const Heading &heading)
+{
+    std::vector<Span> spans(size_t(heading.mask.height()), Span{0, 0});
+    for (int y = 0; y < heading.mask.height(); ++y) {
+        const uchar *coverage = heading.mask.constScanLine(y);
+        const auto *clearOver = reinterpret_cast<const QRgb *>(heading.over[0].constScanLine(y));
+        const auto *redOver = reinterpret_cast<const QRgb *>(heading.over[1].constScanLine(y));
+        int first = heading.mask.width();
+        int last = -1;
+        for (int x = 0; x < heading.mask.width(); ++x) {
+            if (coverage[x] || clearOver[x] || redOver[x]) {
+                first = qMin(first, x);
+                last = x;
+            }
+        }
+        if (last >= 0)
+            spans[size_t(y)] = Span{int16_t(first / 4 * 4), int16_t(qMin((last + 4) / 4 * 4, heading.mask.width()))};
+    }
+    return spans;
+}
+
+QImage FigureCache::renderLayer(const QTransform &turn, QSize size, const QPen &pen, Layer layer,
+                                bool colliding) const
+{
     // An overlay is drawn at 16 bits a channel, so that its overlapping parts are rounded to
     // 8 bits once, not once per part: the cached figure then differs from one drawn directly
     // by the rounding of the final blend alone. The body is one shape and needs no more.
-    QImage canvas(reach.size(), layer == Layer::BodyFill ? QImage::Format_ARGB32_Premultiplied
-                                                         : QImage::Format_RGBA64_Premultiplied);
+    QImage canvas(size, layer == Layer::BodyFill ? QImage::Format_ARGB32_Premultiplied
+                                                 : QImage::Format_RGBA64_Premultiplied);
     canvas.fill(Qt::transparent);
     {
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(entry.pen);
-        painter.setWorldTransform(turn * QTransform::fromTranslate(-reach.left(), -reach.top()));
+        painter.setPen(pen);
+        painter.setWorldTransform(turn);
         drawing(&painter, QColor(), layer, colliding);
     }
-    canvas = canvas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QRect covered = coveredPart(canvas) | alsoCover.translated(-reach.topLeft());
-    // Whole blocks of four pixels a row, as the blending takes them (copy pads with clear pixels).
-    covered.setWidth((covered.width() + 3) / 4 * 4);
-    Image image;
-    image.pixels = canvas.copy(covered);
-    if (layer == Layer::BodyFill)
-        image.pixels = image.pixels.convertToFormat(QImage::Format_Alpha8);
-    image.offset = covered.topLeft() + reach.topLeft();
-    return image;
+    return canvas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-void FigureCache::account(Scale &entry, const Image &image)
+void FigureCache::account(Scale &entry, const Heading &heading)
 {
-    entry.bytes += image.pixels.sizeInBytes();
-    totalBytes += image.pixels.sizeInBytes();
+    const qint64 bytes = heading.mask.sizeInBytes() + heading.over[0].sizeInBytes() + heading.over[1].sizeInBytes()
+                         + qint64(heading.spans.size() * sizeof(Span));
+    entry.bytes += bytes;
+    totalBytes += bytes;
     if (totalBytes > maxBytes)
         dropLeastRecentlyUsed(entry);
     mostBytes = qMax(mostBytes, totalBytes);
@@ -275,6 +295,8 @@ void FigureCache::account(Scale &entry, const Image &image)
 
 void FigureCache::dropLeastRecentlyUsed(const Scale &keep)
 {
+    // Queued figures may still show images of the scales about to go.
+    blendQueued();
     while (totalBytes > maxBytes && &scales.back() != &keep) {
         totalBytes -= scales.back().bytes;
         scales.pop_back();
@@ -283,18 +305,27 @@ void FigureCache::dropLeastRecentlyUsed(const Scale &keep)
 
 QImage &FigureCache::layerFor(const QPaintDevice *device)
 {
+    QImage &target = layerOf(device);
+    blendQueued();
+    return target;
+}
+
+QImage &FigureCache::layerOf(const QPaintDevice *device)
+{
     if (layer.width() < device->width() || layer.height() < device->height()) {
         layerPainter.reset();
         layer = QImage(qMax(layer.width(), device->width()), qMax(layer.height(), device->height()),
                        QImage::Format_ARGB32_Premultiplied);
         layer.fill(Qt::transparent);
         pending = QRect();
+        queued.clear();
     }
     return layer;
 }
 
 void FigureCache::flush(QPainter *painter)
 {
+    blendQueued();
     layerPainter.reset();
     if (pending.isEmpty())
         return;
@@ -309,71 +340,104 @@ void FigureCache::flush(QPainter *painter)
     pending = QRect();
 }
 
-void FigureCache::blendBody(QImage &target, QPoint at, const QImage &mask, uint colour)
+void FigureCache::blendQueued()
 {
-    // The colour a solid brush of this colour paints with, in the share the body covers.
-    const QRect part = onTarget(target, at, mask.size());
-    const qsizetype stride = target.bytesPerLine();
-    uchar *const bits = target.bits() + at.y() * stride + at.x() * 4;
-    const uchar *const coverageBits = mask.constBits();
-    const qsizetype coverageStride = mask.bytesPerLine();
-#ifdef __SSE2__
-    const __m128i colours = _mm_set1_epi32(int(colour));
-#endif
-    for (int y = part.top(); y <= part.bottom(); ++y) {
-        const uchar *coverage = coverageBits + y * coverageStride;
-        uint *out = reinterpret_cast<uint *>(bits + y * stride);
-        int x = part.left();
-#ifdef __SSE2__
-        for (; x + 4 <= part.right() + 1; x += 4) {
-            int four;
-            std::memcpy(&four, coverage + x, 4);
-            auto *destination = reinterpret_cast<__m128i *>(out + x);
-            if (four == 0)
-                continue;
-            if (four == -1) { // fully covered by the opaque body
-                _mm_storeu_si128(destination, colours);
-                continue;
-            }
-            const __m128i covered = _mm_unpacklo_epi16(
-                _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128()), _mm_setzero_si128());
-            _mm_storeu_si128(destination, over4(byteMul4(colours, covered), _mm_loadu_si128(destination)));
+    if (queued.empty())
+        return;
+    sortIntoTiles();
+    const Canvas whole{layer.bits(), layer.bytesPerLine(), layer.rect()};
+    // Tiles share no pixels, so they can be blended at once; each in its figures' order.
+    splitWork(tiles.size(), queued.size() >= fewestBlitsToShare, [this, &whole](size_t first, size_t end) {
+        for (size_t tile = first; tile < end; ++tile)
+            blendTile(whole, tile);
+    });
+    queued.clear();
+}
+
+void FigureCache::sortIntoTiles()
+{
+    // Figures come in no order of place, and a layer is larger than the processor's caches:
+    // blended one figure after another, each fetches its part of the layer afresh. Each tile's
+    // share of the figures, blended in queue order, gives the same pixels with the tile at
+    // hand in the cache.
+    tileColumns = (layer.width() + tileSize.width() - 1) / tileSize.width();
+    const int tileRows = (layer.height() + tileSize.height() - 1) / tileSize.height();
+    tiles.resize(size_t(tileColumns * tileRows));
+    for (std::vector<uint32_t> &tile : tiles)
+        tile.clear();
+    for (size_t i = 0; i < queued.size(); ++i) {
+        const QRect rect = QRect(queued[i].at, queued[i].heading->mask.size()).intersected(layer.rect());
+        if (rect.isEmpty())
+            continue;
+        for (int row = rect.top() / tileSize.height(); row <= rect.bottom() / tileSize.height(); ++row) {
+            for (int column = rect.left() / tileSize.width(); column <= rect.right() / tileSize.width(); ++column)
+                tiles[size_t(row * tileColumns + column)].push_back(uint32_t(i));
         }
-#endif
-        for (; x <= part.right(); ++x)
-            out[x] = pixelblend::over(byteMul(colour, coverage[x]), out[x]);
     }
 }
 
-void FigureCache::blendOver(QImage &target, QPoint at, const QImage &over)
+void FigureCache::blendTile(Canvas canvas, size_t tile) const
 {
-    const QRect part = onTarget(target, at, over.size());
-    const qsizetype stride = target.bytesPerLine();
-    uchar *const bits = target.bits() + at.y() * stride + at.x() * 4;
-    const uchar *const sourceBits = over.constBits();
-    const qsizetype sourceStride = over.bytesPerLine();
+    const int column = int(tile) % tileColumns;
+    const int row = int(tile) / tileColumns;
+    canvas.clip &= QRect(QPoint(column * tileSize.width(), row * tileSize.height()), tileSize);
+    for (uint32_t blit : tiles[tile])
+        blendFigure(canvas, queued[blit]);
+}
+
+void FigureCache::blendFigure(const Canvas &canvas, const Blit &blit)
+{
+    // Per pixel: the body's colour in the share its mask covers, over the canvas, then the
+    // overlay over that; the raster engine's source-over, without storing the middle result.
+    const Heading &heading = *blit.heading;
+    const QRect part = QRect(blit.at, heading.mask.size()).intersected(canvas.clip).translated(-blit.at);
+    if (part.isEmpty())
+        return;
+    uchar *const bits = canvas.bits + blit.at.y() * canvas.stride + blit.at.x() * 4;
+    const uchar *const maskBits = heading.mask.constBits();
+    const qsizetype maskStride = heading.mask.bytesPerLine();
+    const QImage &over = heading.over[blit.colliding];
+    const uchar *const overBits = over.constBits();
+    const qsizetype overStride = over.bytesPerLine();
+    const uint colour = blit.colour;
 #ifdef __SSE2__
+    const __m128i colours = _mm_set1_epi32(int(colour));
     const __m128i zero = _mm_setzero_si128();
     const __m128i opaque = _mm_set1_epi32(255);
 #endif
     for (int y = part.top(); y <= part.bottom(); ++y) {
-        const auto *source = reinterpret_cast<const uint *>(sourceBits + y * sourceStride);
-        uint *out = reinterpret_cast<uint *>(bits + y * stride);
-        int x = part.left();
+        const uchar *coverage = maskBits + y * maskStride;
+        const auto *source = reinterpret_cast<const uint *>(overBits + y * overStride);
+        uint *out = reinterpret_cast<uint *>(bits + y * canvas.stride);
+        const Span span = heading.spans[size_t(y)];
+        int x = qMax(part.left(), int(span.first));
+        const int end = qMin(part.right() + 1, int(span.end));
 #ifdef __SSE2__
-        for (; x + 4 <= part.right() + 1; x += 4) {
+        for (; x + 4 <= end; x += 4) {
             const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + x));
-            // Clear corners around the figure are common, and so are opaque parts within it.
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, zero)) == 0xffff)
-                continue;
             auto *destination = reinterpret_cast<__m128i *>(out + x);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(four, 24), opaque)) == 0xffff)
+            // Opaque parts of the overlay hide all beneath; clear corners around the figure
+            // leave the canvas as it is.
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(four, 24), opaque)) == 0xffff) {
                 _mm_storeu_si128(destination, four);
-            else
-                _mm_storeu_si128(destination, over4(four, _mm_loadu_si128(destination)));
+                continue;
+            }
+            int covered;
+            std::memcpy(&covered, coverage + x, 4);
+            const bool overlayClear = _mm_movemask_epi8(_mm_cmpeq_epi32(four, zero)) == 0xffff;
+            if (covered == 0 && overlayClear)
+                continue;
+            __m128i pixels = covered == -1 ? colours : _mm_loadu_si128(destination);
+            if (covered != 0 && covered != -1) {
+                const __m128i shares = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(covered), zero), zero);
+                pixels = over4(byteMul4(colours, shares), pixels);
+            }
+            if (!overlayClear)
+                pixels = over4(four, pixels);
+            _mm_storeu_si128(destination, pixels);
         }
 #endif
-        for (; x <= part.right(); ++x)
-            out[x] = pixelblend::over(source[x], out[x]);
+        for (; x < end; ++x)
+            out[x] = pixelblend::over(source[x], pixelblend::over(byteMul(colour, coverage[x]), out[x]));
     }
 }

@@ -17,7 +17,7 @@ class QColor;
 class QPaintDevice;
 class QPainter;
 
-// Ready images of the robot figure, so that painting a robot is two blits instead of ten
+// Ready images of the robot figure, so that painting a robot is a blit instead of ten
 // antialiased shapes. Per view scale and heading step there is a mask of the body and, per
 // ear colour, an overlay of everything drawn over the body. The body takes each robot's own
 // colour through its mask as it is painted, so colours do not multiply the images.
@@ -67,17 +67,20 @@ public:
     static int stepsAt(double scale) { return scale <= 1 ? 360 : 720; }
 
 private:
-    struct Image
+    // Made on first use, all three at once and of one size: a null mask is one not made yet.
+    // Where a row of a figure's images holds anything, in whole blocks of four pixels.
+    struct Span
     {
-        QImage pixels;
-        QPoint offset; // of its top left corner from the robot's origin, in device pixels
+        int16_t first;
+        int16_t end;
     };
 
-    // Made on first use: a null image is one not made yet.
     struct Heading
     {
-        Image body;    // the body's coverage, one byte a pixel
-        Image over[2]; // without and with red ears
+        QPoint offset;  // of the images' top left corner from the robot's origin, in device pixels
+        QImage mask;    // the body's coverage, one byte a pixel
+        QImage over[2]; // all that is drawn over the body, without and with red ears
+        std::vector<Span> spans; // one a row: clear corners are passed over without a look
     };
 
     struct Scale
@@ -88,23 +91,45 @@ private:
         qint64 bytes = 0;
     };
 
+    // A figure waiting to be blended into the layer, at `at` in device pixels.
+    struct Blit
+    {
+        QPoint at;
+        const Heading *heading;
+        uint colour; // the body's, premultiplied
+        bool colliding;
+    };
+
+    // Pixels to blend into, and the part of them one blending pass may touch.
+    struct Canvas
+    {
+        uchar *bits;
+        qsizetype stride;
+        QRect clip;
+    };
+
     Scale &scaleFor(double scale, const QPen &pen);
-    const Image &bodyAt(Scale &entry, int step);
-    const Image &overAt(Scale &entry, int step, bool colliding);
-    // The layer's image, cropped to what it covers and to alsoCover (in device pixels from
-    // the robot's origin).
-    Image render(const Scale &entry, int step, Layer layer, bool colliding, const QRect &alsoCover) const;
-    void account(Scale &entry, const Image &image);
+    const Heading &headingAt(Scale &entry, int step);
+    Heading render(const Scale &entry, int step) const;
+    static std::vector<Span> spansOf(const Heading &heading);
+    QImage renderLayer(const QTransform &turn, QSize size, const QPen &pen, Layer layer, bool colliding) const;
+    void account(Scale &entry, const Heading &heading);
     void dropLeastRecentlyUsed(const Scale &keep);
     static int stepOf(const Scale &entry, double turns);
+    // Whether this frame has spent its time for making images; starts counting at the first.
+    bool overBuildBudget();
     // Paints the figure from another scale's images, scaled; false if none has them.
     bool standIn(QImage &target, const Scale &wanted, const QTransform &world, double turns, const QColor &body,
                  bool colliding);
     QPainter &painterOn(QImage &target);
     void drawIntoLayer(QImage &target, const QTransform &world, const QPen &pen, const QColor &body, bool colliding);
-    // The body in its colour, then the overlay, each blended onto the target at `at`.
-    static void blendBody(QImage &target, QPoint at, const QImage &mask, uint colour);
-    static void blendOver(QImage &target, QPoint at, const QImage &over);
+    QImage &layerOf(const QPaintDevice *device);
+    // Blends the queued figures into the layer, in their order.
+    void blendQueued();
+    void sortIntoTiles();
+    void blendTile(Canvas canvas, size_t tile) const;
+    // The body in its colour, then the overlay, blended onto the canvas in one pass.
+    static void blendFigure(const Canvas &canvas, const Blit &blit);
 
     Drawing drawing;
     QRectF bounds;
@@ -116,6 +141,14 @@ private:
     qint64 totalBytes = 0;
     qint64 mostBytes = 0;
     int standIns = 0;
+    // Figures are queued as they are painted and blended together: the rows of the layer
+    // can then be shared out between threads.
+    std::vector<Blit> queued;
+    static constexpr size_t fewestBlitsToShare = 500;
+    // Which queued figures touch each tile of the layer, row by row.
+    std::vector<std::vector<uint32_t>> tiles;
+    int tileColumns = 0;
+    static constexpr QSize tileSize{128, 64};
     // The figures of the frame being painted, in device pixels, and the part that holds some.
     QImage layer;
     QRect pending;
