@@ -100,17 +100,38 @@ bool FigureCache::paint(QPainter *painter, const QColor &body, bool colliding)
     const int step = stepOf(entry, turns);
     QImage &target = layerOf(painter->device());
     painter->setBrush(Qt::NoBrush);
+    int shownStep = step;
     if (entry.headings[size_t(step)].mask.isNull() && overBuildBudget()) {
-        if (!standIn(target, entry, world, turns, body, colliding))
-            drawIntoLayer(target, world, painter->pen(), body, colliding);
-        return true;
+        shownStep = nearMadeStep(entry, step);
+        if (shownStep < 0) {
+            if (!standIn(target, entry, world, turns, body, colliding))
+                drawIntoLayer(target, world, painter->pen(), body, colliding);
+            return true;
+        }
+        ++standIns;
     }
-    const Heading &heading = headingAt(entry, step);
+    const Heading &heading = headingAt(entry, shownStep);
     // Whole device pixels: the images were made with the origin on a pixel corner.
     const QPoint at = QPoint(qRound(world.dx()), qRound(world.dy())) + heading.offset;
     queued.push_back(Blit{at, &heading, qPremultiply(body.rgba()), colliding});
     pending |= QRect(at, heading.mask.size()).intersected(target.rect());
     return true;
+}
+
+int FigureCache::nearMadeStep(const Scale &entry, int step)
+{
+    // Just after a zoom step a frame makes images for a part of the turns; a robot whose own
+    // turn is not made yet shows one a few degrees off, at its size and sharp, for a frame or two.
+    const int steps = int(entry.headings.size());
+    const int reach = steps / 120;
+    for (int off = 1; off <= reach; ++off) {
+        for (int candidate : {step + off, step - off}) {
+            const int wrapped = (candidate + steps) % steps;
+            if (!entry.headings[size_t(wrapped)].mask.isNull())
+                return wrapped;
+        }
+    }
+    return -1;
 }
 
 bool FigureCache::overBuildBudget()

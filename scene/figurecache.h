@@ -36,8 +36,9 @@ public:
     static constexpr qint64 maxBytes = 64 << 20;
     // Above this scale images grow large and few robots fit the view: they are drawn directly.
     static constexpr double maxScale = 2;
-    // Time a frame may spend making images; robots whose images are still missing then are
-    // drawn directly (into the layer, in their place), and their images made in later frames.
+    // Time a frame may spend making images; robots whose images are still missing then show
+    // the images of a near turn, or of another scale made to fit, or are drawn directly (into
+    // the layer, in their place), and their images are made in later frames.
     static constexpr int buildBudgetMs = 25;
 
     // `bounds`: what the drawing covers, in item coordinates.
@@ -60,7 +61,7 @@ public:
     void setBuildBudgetMs(int ms) { buildBudget = ms; }
     qint64 bytes() const { return totalBytes; }
     qint64 peakBytes() const { return mostBytes; }
-    // Figures painted from another scale's images so far.
+    // Figures painted from images made for a near turn or another scale so far.
     int standInsDrawn() const { return standIns; }
 
     // Heading steps in a full turn at a scale: finer where the figure is large on screen.
@@ -116,6 +117,8 @@ private:
     void account(Scale &entry, const Heading &heading);
     void dropLeastRecentlyUsed(const Scale &keep);
     static int stepOf(const Scale &entry, double turns);
+    // A step at most 3 degrees from `step` whose images are made, or -1.
+    static int nearMadeStep(const Scale &entry, int step);
     // Whether this frame has spent its time for making images; starts counting at the first.
     bool overBuildBudget();
     // Paints the figure from another scale's images, scaled; false if none has them.

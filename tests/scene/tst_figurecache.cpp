@@ -99,6 +99,7 @@ private slots:
     void memoryStaysBoundedThroughAnyZoom();
     void beyondItsBudgetAFrameDrawsInPlace();
     void anotherScaleStandsInWhileImagesAreMade();
+    void aNearTurnStandsInWhileImagesAreMade();
     void fallsBackWhereImagesWouldNotMatch();
 };
 
@@ -343,6 +344,35 @@ void TestFigureCache::anotherScaleStandsInWhileImagesAreMade()
         // Softened edges eat more of the body near the eyes and ears than near the tail.
         QVERIFY2((a - b).manhattanLength() <= 3, qPrintable(QStringLiteral("(%1, %2)").arg((a - b).x()).arg((a - b).y())));
     }
+}
+
+void TestFigureCache::aNearTurnStandsInWhileImagesAreMade()
+{
+    // With no time to make more than the first robot's images, a robot turned two degrees
+    // further shows those, sharp and at its own place, until its own are made; one turned much
+    // further is drawn as itself.
+    const Pose poses[] = {{{40.3, 40.7}, 40, QColor(20, 140, 230)}, {{120.6, 40.2}, 42, QColor(230, 90, 20)},
+                          {{80.2, 110.4}, 130, QColor(40, 200, 60)}};
+    Viewer cached;
+    cached.figures.setBuildBudgetMs(0);
+    Viewer direct;
+    direct.figures.setEnabled(false);
+    for (uint32_t i = 0; i < 3; ++i) {
+        place(cached, i, poses[i].pos, poses[i].rotation, poses[i].body);
+        // As the cache shows them: the second robot turned as the first.
+        const qreal shownTurn = i == 2 ? poses[i].rotation : poses[0].rotation;
+        place(direct, i, i == 2 ? poses[i].pos : snapped(poses[i].pos, 1), shownTurn, poses[i].body);
+    }
+    const QSize area(160, 150);
+    const QImage fromCache = renderAt(cached, 1, area);
+    const QImage drawn = renderAt(direct, 1, area);
+    QCOMPARE(cached.figures.standInsDrawn(), 1);
+    int worst = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x)
+            worst = qMax(worst, channelDifference(fromCache.pixel(x, y), drawn.pixel(x, y)));
+    }
+    QVERIFY2(worst <= 2, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
 }
 
 void TestFigureCache::fallsBackWhereImagesWouldNotMatch()
