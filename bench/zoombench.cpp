@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 
 namespace {
 
@@ -112,32 +113,52 @@ void measureZoomSteps(BenchReport &report, SwarmView &cached)
     report.add({"zoom: figure cache memory, peak", peakMiB, 64, "MiB", "<= 64 MiB", peakMiB <= 64});
 }
 
+double mean(const std::vector<double> &times)
+{
+    return std::accumulate(times.begin(), times.end(), 0.0) / double(times.size());
+}
+
+// Frames as a live view draws them with trails on: a sample every 200 ms at 60 frames a second.
+std::vector<double> framesWithSamples(SwarmView &view, int frames, int &sampled)
+{
+    constexpr int framesPerSample = 60 * Trails::sampleMs / 1000;
+    std::vector<double> times;
+    for (int i = 0; i < frames; ++i) {
+        if (i % framesPerSample == 0) {
+            for (Robot *robot : qAsConst(view.scene->robots))
+                robot->moveBy(1.5, sampled % 20 < 10 ? 1.0 : -1.0);
+            view.scene->trails.sample(view.scene->robots);
+            ++sampled;
+        }
+        times.push_back(view.frameMs());
+    }
+    return times;
+}
+
 void measureTrails(BenchReport &report, SwarmView &cached, int frames)
 {
     // Ten seconds of samples on every robot, each moving a little between samples.
     cached.scene->trails.setAll(true);
-    for (int sample = 0; sample < Trails::samplesKept; ++sample) {
+    int sampled = 0;
+    for (; sampled < Trails::samplesKept; ++sampled) {
         for (Robot *robot : qAsConst(cached.scene->robots))
-            robot->moveBy(1.5, sample % 20 < 10 ? 1.0 : -1.0);
+            robot->moveBy(1.5, sampled % 20 < 10 ? 1.0 : -1.0);
         cached.scene->trails.sample(cached.scene->robots);
     }
     for (double scale : {1.0, 0.32}) {
         cached.zoomTo(scale);
         cached.frameMs();
-        std::vector<double> with;
-        for (int i = 0; i < frames; ++i)
-            with.push_back(cached.frameMs());
+        // The mean, not the median: the frames that draw the trails anew count in full.
+        const std::vector<double> with = framesWithSamples(cached, frames, sampled);
         // The same frames without drawing the trails, which are kept aside meanwhile.
         Trails kept = cached.scene->trails;
         cached.scene->trails.setAll(false);
-        std::vector<double> without;
-        for (int i = 0; i < frames; ++i)
-            without.push_back(cached.frameMs());
+        const std::vector<double> without = framesWithSamples(cached, frames, sampled);
         cached.scene->trails = kept;
-        const double withMs = median(with);
-        const double withoutMs = median(without);
-        std::printf("  trails on all 10,000 robots at scale %.2f: %.2f ms a frame, %.2f ms without\n", scale, withMs,
-                    withoutMs);
+        const double withMs = mean(with);
+        const double withoutMs = mean(without);
+        std::printf("  trails on all 10,000 robots at scale %.2f: %.2f ms a frame (worst %.2f), %.2f ms without\n",
+                    scale, withMs, *std::max_element(with.begin(), with.end()), withoutMs);
         report.add({QStringLiteral("trails on every robot, scale %1").arg(scale), withMs, withoutMs, "ms",
                     "<= 1.25x the frame without", withMs <= 1.25 * withoutMs});
     }
@@ -157,7 +178,7 @@ void runZoomBench(BenchReport &report, bool quick)
     {
         SwarmView cached(poses, true);
         measureZoomSteps(report, cached);
-        measureTrails(report, cached, quick ? 9 : 30);
+        measureTrails(report, cached, quick ? 24 : 60);
     }
 
     const std::vector<QByteArray> ticks = simulatorTicks(20);

@@ -98,7 +98,7 @@ bool FigureCache::paint(QPainter *painter, const QColor &body, bool colliding)
     Scale &entry = scaleFor(scale, painter->pen());
     const double turns = std::atan2(world.m12(), world.m11()) / fullTurn;
     const int step = stepOf(entry, turns);
-    QImage &target = layerOf(painter->device());
+    QImage &target = layerFor(painter->device());
     painter->setBrush(Qt::NoBrush);
     int shownStep = step;
     if (entry.headings[size_t(step)].mask.isNull() && overBuildBudget()) {
@@ -325,13 +325,6 @@ void FigureCache::dropLeastRecentlyUsed(const Scale &keep)
 }
 
 QImage &FigureCache::layerFor(const QPaintDevice *device)
-{
-    QImage &target = layerOf(device);
-    blendQueued();
-    return target;
-}
-
-QImage &FigureCache::layerOf(const QPaintDevice *device)
 {
     if (layer.width() < device->width() || layer.height() < device->height()) {
         layerPainter.reset();

@@ -52,10 +52,6 @@ public:
     // every item is painted.
     bool paint(QPainter *painter, const QColor &body, bool colliding);
     void flush(QPainter *painter);
-    // The frame's layer, in the device's pixels, for others to draw into; what they touched
-    // goes into markDrawn so that flush puts it on the device.
-    QImage &layerFor(const QPaintDevice *device);
-    void markDrawn(const QRect &rect) { pending |= rect; }
 
     void setEnabled(bool on) { enabled = on; }
     void setBuildBudgetMs(int ms) { buildBudget = ms; }
@@ -126,7 +122,8 @@ private:
                  bool colliding);
     QPainter &painterOn(QImage &target);
     void drawIntoLayer(QImage &target, const QTransform &world, const QPen &pen, const QColor &body, bool colliding);
-    QImage &layerOf(const QPaintDevice *device);
+    // The frame's layer, in the device's pixels.
+    QImage &layerFor(const QPaintDevice *device);
     // Blends the queued figures into the layer, in their order.
     void blendQueued();
     void sortIntoTiles();

@@ -3,27 +3,28 @@
 #include "scene/pixelblend.h"
 #include "scene/robot.h"
 
-#include <QImage>
+#include <QPainter>
 #include <QRect>
-#include <QTransform>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 using pixelblend::byteMul;
 
-// Pixels of a layer, each blended under what it already holds, with the bounds of those touched.
+// Pixels of a picture, each blended under what it already holds (a trail drawn earlier stays
+// on top), with the bounds of those touched.
 class Plotter
 {
 public:
-    explicit Plotter(QImage &layer)
-        : bits(layer.bits())
-        , stride(layer.bytesPerLine())
-        , width(layer.width())
-        , height(layer.height())
+    explicit Plotter(QImage &picture)
+        : bits(picture.bits())
+        , stride(picture.bytesPerLine())
+        , width(picture.width())
+        , height(picture.height())
     {
     }
 
@@ -61,7 +62,6 @@ public:
     }
 
     QRect touched() const { return right < left ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom)); }
-    bool outside(const QRect &box) const { return box.right() < 0 || box.bottom() < 0 || box.left() >= width || box.top() >= height; }
 
 private:
     uchar *bits;
@@ -76,36 +76,75 @@ private:
 void Trails::setAll(bool on)
 {
     everyRobot = on;
+    ++generation;
     if (on)
         return;
     // The robots chosen one by one keep theirs.
-    for (auto it = trails.begin(); it != trails.end();)
-        it = chosen.contains(it->first) ? std::next(it) : trails.erase(it);
+    for (size_t slot = trails.size(); slot-- > 0;) {
+        if (!chosen.contains(trails[slot].robotNumber))
+            remove(trails[slot].robotNumber);
+    }
 }
 
 void Trails::setFor(int robotNumber, bool on)
 {
+    ++generation;
     if (on) {
         chosen.insert(robotNumber);
     } else {
         chosen.remove(robotNumber);
         if (!everyRobot)
-            trails.erase(robotNumber);
+            remove(robotNumber);
     }
+}
+
+Trails::Trail &Trails::trailOf(int robotNumber)
+{
+    const auto [found, isNew] = slotOf.try_emplace(robotNumber, trails.size());
+    if (isNew) {
+        trails.emplace_back();
+        trails.back().robotNumber = robotNumber;
+    }
+    return trails[found->second];
+}
+
+void Trails::remove(int robotNumber)
+{
+    const auto found = slotOf.find(robotNumber);
+    if (found == slotOf.end())
+        return;
+    // The last trail fills the gap, and its slot is told.
+    const size_t slot = found->second;
+    slotOf.erase(found);
+    if (slot + 1 != trails.size()) {
+        trails[slot] = trails.back();
+        slotOf[trails[slot].robotNumber] = slot;
+    }
+    trails.pop_back();
 }
 
 void Trails::sample(const QVector<Robot *> &robots)
 {
     ++samples;
+    ++generation;
     const auto take = [this](const Robot *robot) {
         if (!robot->hasData)
             return;
-        Trail &trail = trails[int(robot->id)];
+        Trail &trail = trailOf(int(robot->id));
         trail.points[size_t(trail.next)] = robot->pos();
         trail.taken[size_t(trail.next)] = samples;
         trail.next = (trail.next + 1) % samplesKept;
         trail.held = qMin(trail.held + 1, samplesKept);
         trail.colour = robot->color.rgb();
+        double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+        for (int i = 0; i < trail.held; ++i) {
+            const QPointF &point = trail.points[size_t(i)];
+            left = std::min(left, point.x());
+            right = std::max(right, point.x());
+            top = std::min(top, point.y());
+            bottom = std::max(bottom, point.y());
+        }
+        trail.bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
     };
     if (everyRobot) {
         for (const Robot *robot : robots)
@@ -120,48 +159,69 @@ void Trails::sample(const QVector<Robot *> &robots)
 
 int Trails::length(int robotNumber) const
 {
-    const auto found = trails.find(robotNumber);
-    return found == trails.end() ? 0 : found->second.held;
+    const auto found = slotOf.find(robotNumber);
+    return found == slotOf.end() ? 0 : trails[found->second].held;
 }
 
-void Trails::drawUnder(QImage &layer, const QTransform &sceneToDevice, QRect &drawn) const
+void Trails::draw(QPainter *painter)
 {
-    Plotter plotter(layer);
+    const QTransform sceneToDevice = painter->worldTransform();
+    const QRect deviceRect(0, 0, painter->device()->width(), painter->device()->height());
+    if (picture.size() != deviceRect.size() || pictureTransform != sceneToDevice || pictureGeneration != generation) {
+        if (picture.size() != deviceRect.size()) {
+            picture = QImage(deviceRect.size(), QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            pictureDrawn = QRect();
+        }
+        plotAll(deviceRect, sceneToDevice);
+        pictureTransform = sceneToDevice;
+        pictureGeneration = generation;
+    }
+    if (pictureDrawn.isEmpty())
+        return;
+    painter->setWorldTransform(QTransform());
+    painter->drawImage(pictureDrawn.topLeft(), picture, pictureDrawn);
+    painter->setWorldTransform(sceneToDevice);
+}
+
+void Trails::plotAll(const QRect &deviceRect, const QTransform &sceneToDevice)
+{
+    for (int y = pictureDrawn.top(); y <= pictureDrawn.bottom(); ++y)
+        std::memset(picture.scanLine(y) + qsizetype(pictureDrawn.left()) * 4, 0, size_t(pictureDrawn.width()) * 4);
+    Plotter plotter(picture);
     // A view shows the scene upright: scale and shift alone, without QTransform's checks per point.
     const bool upright = sceneToDevice.type() <= QTransform::TxScale;
     const auto toDevice = [&](QPointF p) {
         const QPointF at = upright ? QPointF(p.x() * sceneToDevice.m11() + sceneToDevice.dx(),
                                              p.y() * sceneToDevice.m22() + sceneToDevice.dy())
                                    : sceneToDevice.map(p);
-        // Far off points are clamped: they are only ever outside the layer.
+        // Far off points are clamped: they are only ever outside the picture.
         return QPoint(int(std::floor(std::clamp(at.x(), -1e6, 1e6))), int(std::floor(std::clamp(at.y(), -1e6, 1e6))));
     };
+    // Trails wholly out of view are passed over by their bounds, a pixel's margin around.
+    const QRectF shown = sceneToDevice.inverted().mapRect(QRectF(deviceRect.adjusted(-1, -1, 1, 1)));
     std::array<QPoint, samplesKept> device;
-    for (const auto &[number, trail] : trails) {
-        int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-        const int first = (trail.next - trail.held + samplesKept) % samplesKept;
-        for (int i = 0; i < trail.held; ++i) {
-            const QPoint at = toDevice(trail.points[size_t((first + i) % samplesKept)]);
-            device[size_t(i)] = at;
-            left = std::min(left, at.x());
-            right = std::max(right, at.x());
-            top = std::min(top, at.y());
-            bottom = std::max(bottom, at.y());
-        }
-        if (trail.held < 2 || plotter.outside(QRect(QPoint(left, top), QPoint(right, bottom))))
+    for (const Trail &trail : trails) {
+        // Not QRectF::intersects: a trail along an axis has bounds of no width or height.
+        const QRectF &box = trail.bounds;
+        if (trail.held < 2 || box.left() > shown.right() || box.right() < shown.left() || box.top() > shown.bottom()
+            || box.bottom() < shown.top())
             continue;
+        const int first = (trail.next - trail.held + samplesKept) % samplesKept;
+        for (int i = 0; i < trail.held; ++i)
+            device[size_t(i)] = toDevice(trail.points[size_t((first + i) % samplesKept)]);
         for (int i = 1; i < trail.held; ++i) {
             const size_t at = size_t((first + i) % samplesKept);
             const size_t before = size_t((first + i - 1) % samplesKept);
-            const uint64_t age = samples - trail.taken[at];
+            const uint32_t age = samples - trail.taken[at];
             // Consecutive samples only: a gap (the robot was not shown) breaks the line, and so
-            // does a jump longer than the layer (a robot that came back elsewhere).
-            if (trail.taken[at] != trail.taken[before] + 1 || age >= uint64_t(samplesKept)
-                || (device[size_t(i)] - device[size_t(i - 1)]).manhattanLength() > layer.width() + layer.height())
+            // does a jump longer than the picture (a robot that came back elsewhere).
+            if (trail.taken[at] != trail.taken[before] + 1 || age >= uint32_t(samplesKept)
+                || (device[size_t(i)] - device[size_t(i - 1)]).manhattanLength() > deviceRect.width() + deviceRect.height())
                 continue;
             const uint alpha = uint(255 * (samplesKept - age) / samplesKept);
             plotter.line(device[size_t(i - 1)], device[size_t(i)], byteMul(trail.colour | 0xff000000u, alpha));
         }
     }
-    drawn |= plotter.touched();
+    pictureDrawn = plotter.touched();
 }

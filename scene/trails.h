@@ -1,22 +1,24 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPointF>
+#include <QRectF>
 #include <QSet>
+#include <QTransform>
 
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
-class QImage;
-class QRect;
-class QTransform;
+class QPainter;
 class Robot;
 
 // Where robots have been over the last ten seconds: a fixed number of samples per robot, taken
-// at a steady pace, drawn as a line in the robot's colour that fades with age. Drawn pixel by
-// pixel under whatever a layer already holds, so that trails stay behind the figures and cost
-// little even on every one of 10,000 robots.
+// at a steady pace, drawn as a line in the robot's colour that fades with age. The lines are
+// plotted pixel by pixel into a picture of their own, made again only when a sample is taken
+// or the view moves, so that trails on every one of 10,000 robots cost little per frame.
 class Trails
 {
 public:
@@ -31,9 +33,9 @@ public:
 
     // One sample of every robot with a trail that is shown; robots not shown leave a gap.
     void sample(const QVector<Robot *> &robots);
-    // Draws every trail under the layer's pixels through the scene-to-device transform, and
-    // widens `drawn` by what it touched.
-    void drawUnder(QImage &layer, const QTransform &sceneToDevice, QRect &drawn) const;
+    // Draws every trail on the painter's device, through its scene-to-device transform; what
+    // is drawn after (the figures) stays on top.
+    void draw(QPainter *painter);
 
     // Samples held for a robot (at most samplesKept).
     int length(int robotNumber) const;
@@ -41,15 +43,31 @@ public:
 private:
     struct Trail
     {
+        int robotNumber;
         std::array<QPointF, samplesKept> points; // a ring, oldest overwritten
-        std::array<uint64_t, samplesKept> taken; // the sample count at which each was taken
+        std::array<uint32_t, samplesKept> taken; // the sample count at which each was taken
         int next = 0;
         int held = 0;
         QRgb colour = 0;
+        QRectF bounds; // of the points held, in the scene
     };
+
+    Trail &trailOf(int robotNumber);
+    void remove(int robotNumber);
+    void plotAll(const QRect &deviceRect, const QTransform &sceneToDevice);
 
     bool everyRobot = false;
     QSet<int> chosen;
-    std::unordered_map<int, Trail> trails;
-    uint64_t samples = 0;
+    // Side by side in memory, in no order: drawing them all is one pass through the vector.
+    std::vector<Trail> trails;
+    std::unordered_map<int, size_t> slotOf;
+    uint32_t samples = 0;
+    // Bumped on every change to what trails show.
+    uint64_t generation = 0;
+
+    // The picture of the trails as last drawn, and what it was drawn for.
+    QImage picture;
+    QRect pictureDrawn;
+    QTransform pictureTransform;
+    uint64_t pictureGeneration = 0;
 };

@@ -25,11 +25,9 @@ Viewer::~Viewer()
 
 void Viewer::drawForeground(QPainter *painter, const QRectF &)
 {
-    if (trails.anyOn()) {
-        QRect drawn;
-        trails.drawUnder(figures.layerFor(painter->device()), painter->worldTransform(), drawn);
-        figures.markDrawn(drawn);
-    }
+    // Trails on the items drawn so far, the cached figures over them.
+    if (trails.anyOn())
+        trails.draw(painter);
     figures.flush(painter);
     if (overlay)
         overlay(painter);

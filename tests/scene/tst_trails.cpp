@@ -1,10 +1,10 @@
+#include "app/robotview.h"
 #include "scene/robot.h"
 #include "scene/trails.h"
 #include "scene/viewer.h"
 
+#include <QGraphicsView>
 #include <QImage>
-#include <QRect>
-#include <QTransform>
 #include <QtTest>
 
 namespace {
@@ -28,7 +28,7 @@ class TestTrails : public QObject
 private slots:
     void lengthStaysBounded();
     void onlyChosenRobotsOrAll();
-    void drawnUnderWhatIsThereAndFading();
+    void drawnBehindTheFiguresAndFading();
 };
 
 void TestTrails::lengthStaysBounded()
@@ -65,31 +65,50 @@ void TestTrails::onlyChosenRobotsOrAll()
     QCOMPARE(scene.trails.length(1), 2);
 }
 
-void TestTrails::drawnUnderWhatIsThereAndFading()
+void TestTrails::drawnBehindTheFiguresAndFading()
 {
+    // Robot 0 went along a line through where robot 1 stands.
     Viewer scene;
-    Robot *robot = shown(scene, 0, {10, 20}, QColor(0, 0, 255));
-    scene.trails.setAll(true);
-    for (int x = 10; x <= 90; x += 8) {
-        robot->setPos(x, 20);
+    Robot *mover = shown(scene, 0, {10, 100}, QColor(0, 0, 255));
+    const QColor standing(200, 30, 30);
+    shown(scene, 1, {130, 100}, standing)->setRotation(90);
+    scene.trails.setFor(0, true);
+    for (int x = 10; x <= 250; x += 8) {
+        mover->setPos(x, 100);
         scene.trails.sample(scene.robots);
     }
-    QImage layer(100, 40, QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
-    // Something already there, opaque, as a figure would be: it stays on top.
-    layer.setPixel(50, 20, qRgb(255, 0, 0));
-    QRect drawn;
-    scene.trails.drawUnder(layer, QTransform(), drawn);
+    QGraphicsView view;
+    configureRobotView(&view, &scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view.setBackgroundBrush(Qt::white);
+    view.setSceneRect(0, 0, 300, 200);
+    view.resize(300, 200);
+    const auto frame = [&view] { return view.viewport()->grab().toImage(); };
 
-    QCOMPARE(layer.pixel(50, 20), qRgb(255, 0, 0));
-    QVERIFY(drawn.contains(QRect(12, 20, 78, 1)));
-    // Blue all along, stronger where the robot was last.
-    const QColor old = layer.pixelColor(12, 20);
-    const QColor recent = layer.pixelColor(86, 20);
-    QVERIFY(old.alpha() > 0 && recent.alpha() > old.alpha());
-    QCOMPARE(recent.red(), 0);
-    QVERIFY(recent.blue() > 0);
-    QCOMPARE(layer.pixelColor(50, 30).alpha(), 0);
+    QImage shot = frame();
+    // The standing robot's body covers the trail; the trail fades towards its old end.
+    QCOMPARE(shot.pixelColor(130, 100), standing);
+    const QColor old = shot.pixelColor(20, 100);
+    const QColor recent = shot.pixelColor(200, 100);
+    QCOMPARE(recent.blue(), 255);
+    QVERIFY2(recent.red() < old.red() && old.red() < 255, qPrintable(QStringLiteral("%1 %2").arg(recent.red()).arg(old.red())));
+    QCOMPARE(shot.pixelColor(20, 150), QColor(Qt::white));
+
+    // Zoomed, the trail is drawn again where the line now is.
+    view.scale(2, 2);
+    shot = frame();
+    const QPoint onTrail = view.mapFromScene(QPointF(90, 100));
+    QCOMPARE(shot.pixelColor(onTrail).blue(), 255);
+    QVERIFY(shot.pixelColor(onTrail).red() < 255);
+    QCOMPARE(shot.pixelColor(onTrail + QPoint(0, 30)), QColor(Qt::white));
+
+    // Turned off, it is gone at once.
+    scene.trails.setFor(0, false);
+    shot = frame();
+    QCOMPARE(shot.pixelColor(onTrail), QColor(Qt::white));
 }
 
 QTEST_MAIN(TestTrails)
