@@ -88,7 +88,7 @@ FigureCache::~FigureCache() = default;
 
 bool FigureCache::paint(QPainter *painter, const QColor &body, bool colliding)
 {
-    if (!enabled || !painter->testRenderHint(QPainter::Antialiasing) || painter->device()->devicePixelRatioF() != 1)
+    if (!enabled || !painter->testRenderHint(QPainter::Antialiasing) || !onePixelPerPixel(painter->device()))
         return false;
     const QTransform world = painter->worldTransform();
     const double scale = std::hypot(world.m11(), world.m12());
@@ -116,6 +116,16 @@ bool FigureCache::paint(QPainter *painter, const QColor &body, bool colliding)
     queued.push_back(Blit{at, &heading, qPremultiply(body.rgba()), colliding});
     pending |= QRect(at, heading.mask.size()).intersected(target.rect());
     return true;
+}
+
+bool FigureCache::onePixelPerPixel(const QPaintDevice *device)
+{
+    // Asked once a frame: a widget answers through its window and screen, every time.
+    if (device != frameDevice) {
+        frameDevice = device;
+        frameDeviceFits = device->devicePixelRatioF() == 1;
+    }
+    return frameDeviceFits;
 }
 
 int FigureCache::nearMadeStep(const Scale &entry, int step)
@@ -339,6 +349,7 @@ QImage &FigureCache::layerFor(const QPaintDevice *device)
 
 void FigureCache::flush(QPainter *painter)
 {
+    frameDevice = nullptr;
     blendQueued();
     layerPainter.reset();
     if (pending.isEmpty())

@@ -115,6 +115,7 @@ private:
     static int stepOf(const Scale &entry, double turns);
     // A step at most 3 degrees from `step` whose images are made, or -1.
     static int nearMadeStep(const Scale &entry, int step);
+    bool onePixelPerPixel(const QPaintDevice *device);
     // Whether this frame has spent its time for making images; starts counting at the first.
     bool overBuildBudget();
     // Paints the figure from another scale's images, scaled; false if none has them.
@@ -141,6 +142,9 @@ private:
     qint64 totalBytes = 0;
     qint64 mostBytes = 0;
     int standIns = 0;
+    // The device the frame is painted on, until flush, and whether its pixels are logical pixels.
+    const QPaintDevice *frameDevice = nullptr;
+    bool frameDeviceFits = false;
     // Figures are queued as they are painted and blended together: the rows of the layer
     // can then be shared out between threads.
     std::vector<Blit> queued;
