@@ -6,6 +6,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -114,7 +115,7 @@ bool FigureCache::paint(QPainter *painter, const QColor &body, bool colliding)
     // Whole device pixels: the images were made with the origin on a pixel corner.
     const QPoint at = QPoint(qRound(world.dx()), qRound(world.dy())) + heading.offset;
     queued.push_back(Blit{at, &heading, qPremultiply(body.rgba()), colliding});
-    pending |= QRect(at, heading.mask.size()).intersected(target.rect());
+    pending |= QRect(at, heading.size).intersected(target.rect());
     return true;
 }
 
@@ -197,7 +198,7 @@ bool FigureCache::standIn(QImage &target, const Scale &wanted, const QTransform 
     if (scratch.width() < size.width() || scratch.height() < size.height())
         scratch = QImage(size.expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
     scratch.fill(Qt::transparent);
-    blendFigure(Canvas{scratch.bits(), scratch.bytesPerLine(), scratch.rect()},
+    blendFigure(Canvas{scratch.bits(), scratch.bytesPerLine(), QRect(QPoint(), size)},
                 Blit{QPoint(), &heading, qPremultiply(body.rgba()), colliding});
 
     QPainter &painter = painterOn(target);
@@ -215,9 +216,10 @@ bool FigureCache::standIn(QImage &target, const Scale &wanted, const QTransform 
 
 QPainter &FigureCache::painterOn(QImage &target)
 {
-    // What the painter draws comes after every figure queued so far.
+    // What the painter draws comes after every figure queued so far, on clear pixels.
     blendQueued();
     if (!layerPainter) {
+        clearTilesNotHolding(target.rect());
         layerPainter = std::make_unique<QPainter>(&target);
         layerPainter->setRenderHint(QPainter::Antialiasing);
     }
@@ -264,6 +266,7 @@ FigureCache::Heading FigureCache::render(const Scale &entry, int step) const
     covered.setWidth((covered.width() + 3) / 4 * 4);
     Heading heading;
     heading.offset = covered.topLeft() + reach.topLeft();
+    heading.size = covered.size();
     heading.mask = body.copy(covered).convertToFormat(QImage::Format_Alpha8);
     for (bool colliding : {false, true})
         heading.over[colliding] = overs[colliding].copy(covered);
@@ -340,9 +343,12 @@ QImage &FigureCache::layerFor(const QPaintDevice *device)
         layerPainter.reset();
         layer = QImage(qMax(layer.width(), device->width()), qMax(layer.height(), device->height()),
                        QImage::Format_ARGB32_Premultiplied);
-        layer.fill(Qt::transparent);
         pending = QRect();
         queued.clear();
+        tileColumns = (layer.width() + tileSize.width() - 1) / tileSize.width();
+        const int tileRows = (layer.height() + tileSize.height() - 1) / tileSize.height();
+        tiles.assign(size_t(tileColumns * tileRows), {});
+        tileHolds.assign(tiles.size(), false);
     }
     return layer;
 }
@@ -352,17 +358,16 @@ void FigureCache::flush(QPainter *painter)
     frameDevice = nullptr;
     blendQueued();
     layerPainter.reset();
-    if (pending.isEmpty())
-        return;
-    const QTransform world = painter->worldTransform();
-    painter->setWorldTransform(QTransform());
-    painter->drawImage(pending.topLeft(), layer, pending);
-    painter->setWorldTransform(world);
+    if (!pending.isEmpty()) {
+        clearTilesNotHolding(pending);
+        const QTransform world = painter->worldTransform();
+        painter->setWorldTransform(QTransform());
+        painter->drawImage(pending.topLeft(), layer, pending);
+        painter->setWorldTransform(world);
+    }
     buildingTime.invalidate();
-    const qsizetype rowBytes = qsizetype(pending.width()) * 4;
-    for (int y = pending.top(); y <= pending.bottom(); ++y)
-        std::memset(layer.scanLine(y) + qsizetype(pending.left()) * 4, 0, size_t(rowBytes));
     pending = QRect();
+    std::fill(tileHolds.begin(), tileHolds.end(), false);
 }
 
 void FigureCache::blendQueued()
@@ -370,8 +375,8 @@ void FigureCache::blendQueued()
     if (queued.empty())
         return;
     sortIntoTiles();
-    const Canvas whole{layer.bits(), layer.bytesPerLine(), layer.rect()};
     // Tiles share no pixels, so they can be blended at once; each in its figures' order.
+    const Canvas whole{layer.bits(), layer.bytesPerLine(), layer.rect()};
     splitWork(tiles.size(), queued.size() >= fewestBlitsToShare, [this, &whole](size_t first, size_t end) {
         for (size_t tile = first; tile < end; ++tile)
             blendTile(whole, tile);
@@ -381,17 +386,10 @@ void FigureCache::blendQueued()
 
 void FigureCache::sortIntoTiles()
 {
-    // Figures come in no order of place, and a layer is larger than the processor's caches:
-    // blended one figure after another, each fetches its part of the layer afresh. Each tile's
-    // share of the figures, blended in queue order, gives the same pixels with the tile at
-    // hand in the cache.
-    tileColumns = (layer.width() + tileSize.width() - 1) / tileSize.width();
-    const int tileRows = (layer.height() + tileSize.height() - 1) / tileSize.height();
-    tiles.resize(size_t(tileColumns * tileRows));
     for (std::vector<uint32_t> &tile : tiles)
         tile.clear();
     for (size_t i = 0; i < queued.size(); ++i) {
-        const QRect rect = QRect(queued[i].at, queued[i].heading->mask.size()).intersected(layer.rect());
+        const QRect rect = QRect(queued[i].at, queued[i].heading->size).intersected(layer.rect());
         if (rect.isEmpty())
             continue;
         for (int row = rect.top() / tileSize.height(); row <= rect.bottom() / tileSize.height(); ++row) {
@@ -401,13 +399,49 @@ void FigureCache::sortIntoTiles()
     }
 }
 
-void FigureCache::blendTile(Canvas canvas, size_t tile) const
+QRect FigureCache::tileArea(size_t tile) const
 {
-    const int column = int(tile) % tileColumns;
-    const int row = int(tile) / tileColumns;
-    canvas.clip &= QRect(QPoint(column * tileSize.width(), row * tileSize.height()), tileSize);
+    const QPoint corner(int(tile) % tileColumns * tileSize.width(), int(tile) / tileColumns * tileSize.height());
+    return QRect(corner, tileSize).intersected(layer.rect());
+}
+
+void FigureCache::blendTile(const Canvas &whole, size_t tile)
+{
+    // Figures come in no order of place, and the layer is larger than the processor's caches:
+    // blended into it one after another, each would wait for its part of the layer to be
+    // fetched. A tile's figures are blended into a buffer that stays at hand, starting clear
+    // (or from the layer, where it holds something already), which is then stored at once.
+    if (tiles[tile].empty())
+        return;
+    const QRect area = tileArea(tile);
+    alignas(16) std::array<uint, size_t(tileSize.width() * tileSize.height())> buffer;
+    const Canvas canvas{reinterpret_cast<uchar *>(buffer.data()), tileSize.width() * 4, area};
+    const size_t rowBytes = size_t(area.width()) * 4;
+    uchar *const layerBits = whole.bits + area.top() * whole.stride + area.left() * 4;
+    for (int row = 0; row < area.height(); ++row) {
+        uchar *into = canvas.bits + row * canvas.stride;
+        if (tileHolds[tile])
+            std::memcpy(into, layerBits + row * whole.stride, rowBytes);
+        else
+            std::memset(into, 0, rowBytes);
+    }
     for (uint32_t blit : tiles[tile])
         blendFigure(canvas, queued[blit]);
+    for (int row = 0; row < area.height(); ++row)
+        std::memcpy(layerBits + row * whole.stride, canvas.bits + row * canvas.stride, rowBytes);
+    tileHolds[tile] = true;
+}
+
+void FigureCache::clearTilesNotHolding(const QRect &rect)
+{
+    for (size_t tile = 0; tile < tiles.size(); ++tile) {
+        const QRect area = tileArea(tile);
+        if (tileHolds[tile] || !area.intersects(rect))
+            continue;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::memset(layer.scanLine(y) + area.left() * 4, 0, size_t(area.width()) * 4);
+        tileHolds[tile] = true;
+    }
 }
 
 void FigureCache::blendFigure(const Canvas &canvas, const Blit &blit)
@@ -415,10 +449,10 @@ void FigureCache::blendFigure(const Canvas &canvas, const Blit &blit)
     // Per pixel: the body's colour in the share its mask covers, over the canvas, then the
     // overlay over that; the raster engine's source-over, without storing the middle result.
     const Heading &heading = *blit.heading;
-    const QRect part = QRect(blit.at, heading.mask.size()).intersected(canvas.clip).translated(-blit.at);
-    if (part.isEmpty())
+    const QRect onCanvas = QRect(blit.at, heading.size).intersected(canvas.area);
+    if (onCanvas.isEmpty())
         return;
-    uchar *const bits = canvas.bits + blit.at.y() * canvas.stride + blit.at.x() * 4;
+    const QPoint inImage = onCanvas.topLeft() - blit.at;
     const uchar *const maskBits = heading.mask.constBits();
     const qsizetype maskStride = heading.mask.bytesPerLine();
     const QImage &over = heading.over[blit.colliding];
@@ -430,15 +464,21 @@ void FigureCache::blendFigure(const Canvas &canvas, const Blit &blit)
     const __m128i zero = _mm_setzero_si128();
     const __m128i opaque = _mm_set1_epi32(255);
 #endif
-    for (int y = part.top(); y <= part.bottom(); ++y) {
-        const uchar *coverage = maskBits + y * maskStride;
-        const auto *source = reinterpret_cast<const uint *>(overBits + y * overStride);
-        uint *out = reinterpret_cast<uint *>(bits + y * canvas.stride);
+    for (int row = 0; row < onCanvas.height(); ++row) {
+        const int y = inImage.y() + row;
         const Span span = heading.spans[size_t(y)];
-        int x = qMax(part.left(), int(span.first));
-        const int end = qMin(part.right() + 1, int(span.end));
+        const int first = qMax(inImage.x(), int(span.first));
+        const int end = qMin(inImage.x() + onCanvas.width(), int(span.end));
+        if (first >= end)
+            continue;
+        const uchar *coverage = maskBits + y * maskStride + first;
+        const auto *source = reinterpret_cast<const uint *>(overBits + y * overStride) + first;
+        uint *out = reinterpret_cast<uint *>(canvas.bits + (onCanvas.top() - canvas.area.top() + row) * canvas.stride)
+                    + (blit.at.x() + first - canvas.area.left());
+        const int count = end - first;
+        int x = 0;
 #ifdef __SSE2__
-        for (; x + 4 <= end; x += 4) {
+        for (; x + 4 <= count; x += 4) {
             const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + x));
             auto *destination = reinterpret_cast<__m128i *>(out + x);
             // Opaque parts of the overlay hide all beneath; clear corners around the figure
@@ -462,7 +502,7 @@ void FigureCache::blendFigure(const Canvas &canvas, const Blit &blit)
             _mm_storeu_si128(destination, pixels);
         }
 #endif
-        for (; x < end; ++x)
+        for (; x < count; ++x)
             out[x] = pixelblend::over(source[x], pixelblend::over(byteMul(colour, coverage[x]), out[x]));
     }
 }

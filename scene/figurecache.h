@@ -75,6 +75,7 @@ private:
     struct Heading
     {
         QPoint offset;  // of the images' top left corner from the robot's origin, in device pixels
+        QSize size;     // of each of the images
         QImage mask;    // the body's coverage, one byte a pixel
         QImage over[2]; // all that is drawn over the body, without and with red ears
         std::vector<Span> spans; // one a row: clear corners are passed over without a look
@@ -97,12 +98,12 @@ private:
         bool colliding;
     };
 
-    // Pixels to blend into, and the part of them one blending pass may touch.
+    // Pixels to blend into: `bits` holds the pixels of `area`, in device pixels, row by row.
     struct Canvas
     {
         uchar *bits;
         qsizetype stride;
-        QRect clip;
+        QRect area;
     };
 
     Scale &scaleFor(double scale, const QPen &pen);
@@ -128,7 +129,11 @@ private:
     // Blends the queued figures into the layer, in their order.
     void blendQueued();
     void sortIntoTiles();
-    void blendTile(Canvas canvas, size_t tile) const;
+    QRect tileArea(size_t tile) const;
+    // Blends the tile's figures into the whole layer's canvas.
+    void blendTile(const Canvas &whole, size_t tile);
+    // Clears the tiles meeting `rect` that hold nothing from this frame, and counts them as held.
+    void clearTilesNotHolding(const QRect &rect);
     // The body in its colour, then the overlay, blended onto the canvas in one pass.
     static void blendFigure(const Canvas &canvas, const Blit &blit);
 
@@ -149,8 +154,10 @@ private:
     // can then be shared out between threads.
     std::vector<Blit> queued;
     static constexpr size_t fewestBlitsToShare = 500;
-    // Which queued figures touch each tile of the layer, row by row.
+    // Which queued figures touch each tile of the layer, row by row, and whether the layer
+    // holds this frame's pixels there (elsewhere it holds those of an earlier frame).
     std::vector<std::vector<uint32_t>> tiles;
+    std::vector<char> tileHolds;
     int tileColumns = 0;
     static constexpr QSize tileSize{128, 64};
     // The figures of the frame being painted, in device pixels, and the part that holds some.
