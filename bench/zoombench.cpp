@@ -118,11 +118,14 @@ double mean(const std::vector<double> &times)
     return std::accumulate(times.begin(), times.end(), 0.0) / double(times.size());
 }
 
-// Frames as a live view draws them with trails on: a sample every 200 ms at 60 frames a second.
-std::vector<double> framesWithSamples(SwarmView &view, int frames, int &sampled)
+// Frames as a live view draws them with trails on (a sample every 200 ms at 60 frames a
+// second), each followed by the same frame without trails, so that a busy moment of the
+// machine weighs on both alike.
+void measureTrailFrames(SwarmView &view, int frames, int &sampled, std::vector<double> &with,
+                        std::vector<double> &without)
 {
     constexpr int framesPerSample = 60 * Trails::sampleMs / 1000;
-    std::vector<double> times;
+    Trails none;
     for (int i = 0; i < frames; ++i) {
         if (i % framesPerSample == 0) {
             for (Robot *robot : qAsConst(view.scene->robots))
@@ -130,9 +133,11 @@ std::vector<double> framesWithSamples(SwarmView &view, int frames, int &sampled)
             view.scene->trails.sample(view.scene->robots);
             ++sampled;
         }
-        times.push_back(view.frameMs());
+        with.push_back(view.frameMs());
+        std::swap(view.scene->trails, none);
+        without.push_back(view.frameMs());
+        std::swap(view.scene->trails, none);
     }
-    return times;
 }
 
 void measureTrails(BenchReport &report, SwarmView &cached, int frames)
@@ -148,13 +153,9 @@ void measureTrails(BenchReport &report, SwarmView &cached, int frames)
     for (double scale : {1.0, 0.32}) {
         cached.zoomTo(scale);
         cached.frameMs();
+        std::vector<double> with, without;
+        measureTrailFrames(cached, frames, sampled, with, without);
         // The mean, not the median: the frames that draw the trails anew count in full.
-        const std::vector<double> with = framesWithSamples(cached, frames, sampled);
-        // The same frames without drawing the trails, which are kept aside meanwhile.
-        Trails kept = cached.scene->trails;
-        cached.scene->trails.setAll(false);
-        const std::vector<double> without = framesWithSamples(cached, frames, sampled);
-        cached.scene->trails = kept;
         const double withMs = mean(with);
         const double withoutMs = mean(without);
         std::printf("  trails on all 10,000 robots at scale %.2f: %.2f ms a frame (worst %.2f), %.2f ms without\n",
