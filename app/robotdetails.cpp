@@ -68,8 +68,9 @@ RobotDetails::RobotDetails(const Viewer *scene, const RobotSelection *selection,
     for (const char *name : carriedNames)
         all << tr(name);
     for (const QString &name : all) {
+        // Plain text: selectable text is a text document, laid out anew on every change and
+        // every paint, ten times a second.
         auto *value = new QLabel;
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         form->addRow(name, value);
         names << qobject_cast<QLabel *>(form->labelForField(value));
         values << value;

@@ -1,7 +1,8 @@
 #include "app/sparkline.h"
 
+#include "scene/plotter.h"
+
 #include <QPainter>
-#include <QPolygonF>
 #include <QStaticText>
 
 #include <algorithm>
@@ -24,8 +25,13 @@ void Sparkline::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().base());
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // The border as four filled strips: an outlined rectangle goes through the line stroker,
+    // which costs more than the plot's lines.
+    const QColor border = palette().color(QPalette::Mid);
+    painter.fillRect(QRect(0, 0, width(), 1), border);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), border);
+    painter.fillRect(QRect(0, 0, 1, height()), border);
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), border);
 
     // Names along the top, each in its series' colour, laid out once.
     const int textHeight = fontMetrics().height();
@@ -41,20 +47,34 @@ void Sparkline::paintEvent(QPaintEvent *)
         x += legend[i].size().width() + (i == 0 ? 8 : 6);
     }
 
-    // Plain one-pixel lines: a dock full of smoothed curves would cost more than the robots.
-    const QRectF plot = QRectF(rect()).adjusted(3, textHeight + 2, -3, -3);
-    QPolygonF line;
-    for (const Series &s : qAsConst(shown)) {
-        if (s.values.size() < 2)
+    // Plain one-pixel lines, plotted by hand into a picture of the plot: a dock full of
+    // painter-drawn polylines would cost more than the robots.
+    const QRect plot = rect().adjusted(3, textHeight + 2, -3, -3);
+    if (plot.isEmpty())
+        return;
+    if (picture.size() != plot.size())
+        picture = QImage(plot.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    Plotter plotter(picture);
+    const double step = (plot.width() - 1) / double(span - 1);
+    // The last series on top: what is plotted first stays above.
+    for (auto s = shown.crbegin(); s != shown.crend(); ++s) {
+        if (s->values.size() < 2)
             continue;
-        const auto [low, high] = std::minmax_element(s.values.cbegin(), s.values.cend());
+        const auto [low, high] = std::minmax_element(s->values.cbegin(), s->values.cend());
         const double range = std::max(1e-6, double(*high - *low));
-        const double step = plot.width() / (span - 1);
-        const double first = plot.right() - step * (s.values.size() - 1);
-        line.resize(s.values.size());
-        for (int i = 0; i < s.values.size(); ++i)
-            line[i] = QPointF(first + i * step, plot.bottom() - (s.values[i] - *low) / range * plot.height());
-        painter.setPen(QPen(s.colour, 0));
-        painter.drawPolyline(line);
+        const double first = (plot.width() - 1) - step * (s->values.size() - 1);
+        const auto at = [&](int i) {
+            return QPoint(qRound(first + i * step), qRound((plot.height() - 1) * (1 - (s->values[i] - *low) / range)));
+        };
+        const uint colour = s->colour.rgba();
+        QPoint previous = at(0);
+        plotter.plot(previous.x(), previous.y(), colour);
+        for (int i = 1; i < s->values.size(); ++i) {
+            const QPoint next = at(i);
+            plotter.line(previous, next, colour);
+            previous = next;
+        }
     }
+    painter.drawImage(plot.topLeft(), picture);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QStaticText>
 #include <QVector>
 #include <QWidget>
@@ -32,5 +33,6 @@ private:
     QString title;
     QVector<Series> shown;
     QVector<QStaticText> legend;
+    QImage picture; // the plot's lines
     int span = 1;
 };

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QGraphicsView>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -23,6 +24,22 @@ void showTenThousand(ReceiveDataFromServer &link)
         robot->hasData = true;
         robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(link.scene.nowMs(), Qt::UTC);
     }
+}
+
+// A robot on the move: every carried value changes from one record to the next, as the
+// simulator's do, so that no plot is a flat line.
+void moveOn(Robot &robot, int tick)
+{
+    robot.scalar7 = tick;
+    robot.scalar8 = int32_t(40 + 30 * std::sin(tick * 0.21));
+    robot.scalar9 = int32_t(500 * std::sin(tick * 0.13));
+    robot.scalar10 = 100 - tick / 40 % 100;
+    for (int i = 0; i < 4; ++i)
+        robot.block11[i] = int32_t(300 + 250 * std::sin(tick * 0.05 + i));
+    for (int i = 0; i < 8; ++i)
+        robot.block15[i] = int32_t(500 + 400 * std::cos(tick * 0.07 + i * 0.8));
+    robot.switch23 = tick % 37 < 3;
+    robot.switch24 = tick / 90 % 2;
 }
 
 } // namespace
@@ -59,13 +76,16 @@ void runDetailsBench(BenchReport &report)
     inspector.show();
     QApplication::processEvents();
     // A full 30 seconds of history, then refreshes as the dock makes them: values, plots, paint.
-    for (int i = 0; i < RobotDetails::historySamples; ++i)
+    Robot &robot = *link.scene.robots[42];
+    for (int i = 0; i < RobotDetails::historySamples; ++i) {
+        moveOn(robot, i);
         inspector.refresh();
+    }
     constexpr int refreshes = 200;
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < refreshes; ++i) {
-        link.scene.robots[42]->scalar8 = i % 50;
+        moveOn(robot, RobotDetails::historySamples + i);
         inspector.refresh();
         // What changed is painted, as the event loop would.
         QApplication::processEvents();

@@ -1,77 +1,17 @@
 #include "scene/trails.h"
 
 #include "scene/pixelblend.h"
+#include "scene/plotter.h"
 #include "scene/robot.h"
 
 #include <QPainter>
 #include <QRect>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
-namespace {
-
 using pixelblend::byteMul;
-
-// Pixels of a picture, each blended under what it already holds (a trail drawn earlier stays
-// on top), with the bounds of those touched.
-class Plotter
-{
-public:
-    explicit Plotter(QImage &picture)
-        : bits(picture.bits())
-        , stride(picture.bytesPerLine())
-        , width(picture.width())
-        , height(picture.height())
-    {
-    }
-
-    // A line of single pixels from one point to the next, the first point left out (the
-    // segment before has it).
-    void line(QPoint from, QPoint to, uint colour)
-    {
-        const int dx = to.x() - from.x();
-        const int dy = to.y() - from.y();
-        const int steps = std::max(std::abs(dx), std::abs(dy));
-        if (steps == 0)
-            return;
-        // Fixed point, 16 bits of fraction: no division or rounding per pixel.
-        const int64_t stepX = (int64_t(dx) << 16) / steps;
-        const int64_t stepY = (int64_t(dy) << 16) / steps;
-        int64_t x = (int64_t(from.x()) << 16) + 0x8000;
-        int64_t y = (int64_t(from.y()) << 16) + 0x8000;
-        for (int i = 0; i < steps; ++i) {
-            x += stepX;
-            y += stepY;
-            plot(int(x >> 16), int(y >> 16), colour);
-        }
-    }
-
-    void plot(int x, int y, uint colour)
-    {
-        if (uint(x) >= uint(width) || uint(y) >= uint(height))
-            return;
-        uint &pixel = reinterpret_cast<uint *>(bits + y * stride)[x];
-        pixel += byteMul(colour, 255 - qAlpha(pixel));
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-    }
-
-    QRect touched() const { return right < left ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom)); }
-
-private:
-    uchar *bits;
-    qsizetype stride;
-    int width;
-    int height;
-    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-};
-
-} // namespace
 
 void Trails::setAll(bool on)
 {

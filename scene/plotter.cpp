@@ -1,0 +1,52 @@
+#include "scene/plotter.h"
+
+#include "scene/pixelblend.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cstdlib>
+
+Plotter::Plotter(QImage &picture)
+    : bits(picture.bits())
+    , stride(picture.bytesPerLine())
+    , width(picture.width())
+    , height(picture.height())
+{
+}
+
+void Plotter::line(QPoint from, QPoint to, uint colour)
+{
+    const int dx = to.x() - from.x();
+    const int dy = to.y() - from.y();
+    const int steps = std::max(std::abs(dx), std::abs(dy));
+    if (steps == 0)
+        return;
+    // Fixed point, 16 bits of fraction: no division or rounding per pixel.
+    const int64_t stepX = (int64_t(dx) << 16) / steps;
+    const int64_t stepY = (int64_t(dy) << 16) / steps;
+    int64_t x = (int64_t(from.x()) << 16) + 0x8000;
+    int64_t y = (int64_t(from.y()) << 16) + 0x8000;
+    for (int i = 0; i < steps; ++i) {
+        x += stepX;
+        y += stepY;
+        plot(int(x >> 16), int(y >> 16), colour);
+    }
+}
+
+void Plotter::plot(int x, int y, uint colour)
+{
+    if (uint(x) >= uint(width) || uint(y) >= uint(height))
+        return;
+    uint &pixel = reinterpret_cast<uint *>(bits + y * stride)[x];
+    pixel += pixelblend::byteMul(colour, 255 - qAlpha(pixel));
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+}
+
+QRect Plotter::touched() const
+{
+    return right < left ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
