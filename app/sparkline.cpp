@@ -61,11 +61,12 @@ void Sparkline::paintEvent(QPaintEvent *)
     for (auto s = shown.crbegin(); s != shown.crend(); ++s) {
         if (s->values.size() < 2)
             continue;
-        const auto [low, high] = std::minmax_element(s->values.cbegin(), s->values.cend());
-        const double range = std::max(1e-6, double(*high - *low));
+        const auto extremes = std::minmax_element(s->values.cbegin(), s->values.cend());
+        const double low = *extremes.first;
+        const double range = std::max(1e-6, *extremes.second - low);
         const double first = (plot.width() - 1) - step * (s->values.size() - 1);
         const auto at = [&](int i) {
-            return QPoint(qRound(first + i * step), qRound((plot.height() - 1) * (1 - (s->values[i] - *low) / range)));
+            return QPoint(qRound(first + i * step), qRound((plot.height() - 1) * (1 - (s->values[i] - low) / range)));
         };
         const uint colour = s->colour.rgba();
         QPoint previous = at(0);

@@ -150,8 +150,8 @@ private:
     // The device the frame is painted on, until flush, and whether its pixels are logical pixels.
     const QPaintDevice *frameDevice = nullptr;
     bool frameDeviceFits = false;
-    // Figures are queued as they are painted and blended together: the rows of the layer
-    // can then be shared out between threads.
+    // Figures are queued as they are painted and blended together, tile by tile: the tiles
+    // can then be shared out between threads, when there are enough figures to be worth it.
     std::vector<Blit> queued;
     static constexpr size_t fewestBlitsToShare = 500;
     // Which queued figures touch each tile of the layer, row by row, and whether the layer
