@@ -22,11 +22,13 @@ void Plotter::line(QPoint from, QPoint to, uint colour)
     const int steps = std::max(std::abs(dx), std::abs(dy));
     if (steps == 0)
         return;
-    // Fixed point, 16 bits of fraction: no division or rounding per pixel.
-    const int64_t stepX = (int64_t(dx) << 16) / steps;
-    const int64_t stepY = (int64_t(dy) << 16) / steps;
-    int64_t x = (int64_t(from.x()) << 16) + 0x8000;
-    int64_t y = (int64_t(from.y()) << 16) + 0x8000;
+    // Fixed point, 16 bits of fraction: no division or rounding per pixel. (Multiplied, not
+    // shifted: points may lie left of or above the picture.)
+    constexpr int64_t one = 1 << 16;
+    const int64_t stepX = int64_t(dx) * one / steps;
+    const int64_t stepY = int64_t(dy) * one / steps;
+    int64_t x = int64_t(from.x()) * one + one / 2;
+    int64_t y = int64_t(from.y()) * one + one / 2;
     for (int i = 0; i < steps; ++i) {
         x += stepX;
         y += stepY;
