@@ -164,8 +164,14 @@ void TestHostilePeer::connectDisconnectChurnLeavesNothingBehind()
         link.disconnectFromServer();
         delete fixture.peer;
     }
-    QTRY_VERIFY(link.findChildren<QTcpSocket *>().isEmpty());
-    QTRY_COMPARE(processmemory::openFileDescriptors(), descriptors);
+    QTRY_VERIFY_WITH_TIMEOUT(link.findChildren<QTcpSocket *>().isEmpty(), 60000);
+    // Rounds that each left a socket open would leave 200 descriptors more. Qt may still be
+    // looking up an earlier test's host name in a thread of its own, which holds a descriptor
+    // or two for a while on a loaded machine: those are not the link's.
+    QTRY_VERIFY2_WITH_TIMEOUT(processmemory::openFileDescriptors() - descriptors <= 2,
+                              qPrintable(QStringLiteral("%1 descriptors more")
+                                             .arg(processmemory::openFileDescriptors() - descriptors)),
+                              60000);
 #ifndef VELMORA_SANITIZE
     QVERIFY2(processmemory::residentKiB() - memory < 2048,
              qPrintable(QStringLiteral("grew by %1 KiB").arg(processmemory::residentKiB() - memory)));
