@@ -167,8 +167,6 @@ bool CollisionGrid::meet(const Body &a, const Body &b)
 {
     const double dx = b.centre.x() - a.centre.x();
     const double dy = b.centre.y() - a.centre.y();
-    if (std::abs(dx) > reach || std::abs(dy) > reach)
-        return false;
     // Beyond both bodies' outer circles they cannot meet; within their inner circles they
     // must. Only in between are the rectangles compared.
     const double distanceSquared = dx * dx + dy * dy;

@@ -15,9 +15,8 @@ class Robot;
 //
 // Answers are worked out for all robots at once, in one tight pass split between two cores,
 // the first time they are asked for after robots have moved (that is, once per frame), and
-// then looked up. Robots
-// that move while answers stand (one parking itself during a paint) are remembered, and
-// whoever stands near them is asked afresh, so every answer stays exact.
+// then looked up. Robots that move while answers stand (one parking itself during a paint)
+// are remembered, and whoever stands near them is asked afresh, so every answer stays exact.
 class CollisionGrid
 {
 public:

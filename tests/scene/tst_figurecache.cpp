@@ -47,6 +47,17 @@ int channelDifference(QRgb a, QRgb b)
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
+// The largest difference of a channel between two pictures of one size.
+int worstDifference(const QImage &a, const QImage &b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            worst = qMax(worst, channelDifference(a.pixel(x, y), b.pixel(x, y)));
+    }
+    return worst;
+}
+
 // Where the cache puts a robot: on a whole device pixel, turned by a whole heading step.
 QPointF snapped(QPointF pos, double scale)
 {
@@ -146,11 +157,7 @@ void TestFigureCache::equalsDirectDrawingAtItsPose()
     QVERIFY(cached.figures.bytes() > 0);
     QCOMPARE(direct.figures.bytes(), 0);
 
-    int worst = 0;
-    for (int y = 0; y < drawn.height(); ++y) {
-        for (int x = 0; x < drawn.width(); ++x)
-            worst = qMax(worst, channelDifference(fromCache.pixel(x, y), drawn.pixel(x, y)));
-    }
+    const int worst = worstDifference(fromCache, drawn);
     QVERIFY2(worst <= 2, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
     // Inside the body of the robot on top, below the eyes, the colour is the robot's exactly.
     const Pose &top = poses.last();
@@ -367,11 +374,7 @@ void TestFigureCache::aNearTurnStandsInWhileImagesAreMade()
     const QImage fromCache = renderAt(cached, 1, area);
     const QImage drawn = renderAt(direct, 1, area);
     QCOMPARE(cached.figures.standInsDrawn(), 1);
-    int worst = 0;
-    for (int y = 0; y < drawn.height(); ++y) {
-        for (int x = 0; x < drawn.width(); ++x)
-            worst = qMax(worst, channelDifference(fromCache.pixel(x, y), drawn.pixel(x, y)));
-    }
+    const int worst = worstDifference(fromCache, drawn);
     QVERIFY2(worst <= 2, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
 }
 
