@@ -1,6 +1,6 @@
 #include "bench/ingestbench.h"
 
-#include "app/robotview.h"
+#include "view/robotview.h"
 #include "bench/benchreport.h"
 #include "link/receivedatafromserver.h"
 #include "sim/swarm.h"

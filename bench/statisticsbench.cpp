@@ -1,8 +1,8 @@
 #include "bench/statisticsbench.h"
 
-#include "app/livestatistics.h"
-#include "app/robotdetails.h"
-#include "app/robotselection.h"
+#include "panels/livestatistics.h"
+#include "panels/robotdetails.h"
+#include "view/robotselection.h"
 #include "bench/benchreport.h"
 #include "link/receivedatafromserver.h"
 #include "scene/robot.h"

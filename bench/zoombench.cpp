@@ -1,6 +1,6 @@
 #include "bench/zoombench.h"
 
-#include "app/robotview.h"
+#include "view/robotview.h"
 #include "bench/benchreport.h"
 #include "bench/benchscene.h"
 #include "bench/ingestbench.h"

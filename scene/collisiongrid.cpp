@@ -1,7 +1,7 @@
 #include "scene/collisiongrid.h"
 
 #include "scene/robot.h"
-#include "scene/splitwork.h"
+#include "render/splitwork.h"
 
 #include <QTransform>
 

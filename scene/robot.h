@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scene/figurecache.h"
+#include "render/figurecache.h"
 
 #include <QBrush>
 #include <QColor>

@@ -1,7 +1,7 @@
 #include "scene/trails.h"
 
-#include "scene/pixelblend.h"
-#include "scene/plotter.h"
+#include "render/pixelblend.h"
+#include "render/plotter.h"
 #include "scene/robot.h"
 
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "link/protocol.h"
 #include "scene/collisiongrid.h"
-#include "scene/figurecache.h"
+#include "render/figurecache.h"
 #include "scene/trails.h"
 
 #include <QGraphicsScene>

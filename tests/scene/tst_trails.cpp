@@ -1,4 +1,4 @@
-#include "app/robotview.h"
+#include "view/robotview.h"
 #include "scene/robot.h"
 #include "scene/trails.h"
 #include "scene/viewer.h"

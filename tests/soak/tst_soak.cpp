@@ -1,4 +1,4 @@
-#include "app/robotview.h"
+#include "view/robotview.h"
 #include "link/receivedatafromserver.h"
 #include "scene/robot.h"
 #include "support/processmemory.h"

@@ -1,4 +1,4 @@
-#include "app/picturesaver.h"
+#include "view/picturesaver.h"
 
 #include <QAction>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "app/livestatistics.h"
+#include "panels/livestatistics.h"
 
 #include "link/receivedatafromserver.h"
 #include "scene/robot.h"

@@ -1,4 +1,4 @@
-#include "app/viewnavigator.h"
+#include "view/viewnavigator.h"
 
 #include "scene/robot.h"
 #include "scene/viewer.h"

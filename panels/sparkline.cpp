@@ -1,6 +1,6 @@
-#include "app/sparkline.h"
+#include "panels/sparkline.h"
 
-#include "scene/plotter.h"
+#include "render/plotter.h"
 
 #include <QPainter>
 #include <QStaticText>

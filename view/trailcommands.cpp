@@ -1,6 +1,6 @@
-#include "app/trailcommands.h"
+#include "view/trailcommands.h"
 
-#include "app/robotselection.h"
+#include "view/robotselection.h"
 #include "scene/viewer.h"
 
 #include <QAction>

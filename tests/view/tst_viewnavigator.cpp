@@ -1,7 +1,7 @@
-#include "app/livestatistics.h"
+#include "panels/livestatistics.h"
 #include "app/mainwindow.h"
-#include "app/robottooltip.h"
-#include "app/viewnavigator.h"
+#include "view/robottooltip.h"
+#include "view/viewnavigator.h"
 #include "link/receivedatafromserver.h"
 #include "scene/robot.h"
 #include "support/peerfixture.h"
@@ -56,7 +56,7 @@ struct ArenaView
 
 } // namespace
 
-class TestNavigation : public QObject
+class TestViewNavigator : public QObject
 {
     Q_OBJECT
 
@@ -69,7 +69,7 @@ private slots:
     void statisticsCountRobotsAndRecordsFromALiveLink();
 };
 
-void TestNavigation::wheelZoomsAboutTheCursor()
+void TestViewNavigator::wheelZoomsAboutTheCursor()
 {
     ArenaView arena;
     arena.view.centerOn(1500, 1000);
@@ -85,7 +85,7 @@ void TestNavigation::wheelZoomsAboutTheCursor()
     QVERIFY((arena.view.mapToScene(cursor) - underCursor).manhattanLength() < 3);
 }
 
-void TestNavigation::zoomStaysWithinLimits()
+void TestViewNavigator::zoomStaysWithinLimits()
 {
     ArenaView arena;
     for (int i = 0; i < 40; ++i)
@@ -96,7 +96,7 @@ void TestNavigation::zoomStaysWithinLimits()
     QVERIFY(std::abs(arena.scale() - ViewNavigator::minScale) < 1e-12);
 }
 
-void TestNavigation::shortcutsOnTheViewSetTheirTransforms()
+void TestViewNavigator::shortcutsOnTheViewSetTheirTransforms()
 {
     MainWindow window;
     window.show();
@@ -133,7 +133,7 @@ void TestNavigation::shortcutsOnTheViewSetTheirTransforms()
     QCOMPARE(window.findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly).size(), 4);
 }
 
-void TestNavigation::tooltipDescribesTheRobotUnderTheCursor()
+void TestViewNavigator::tooltipDescribesTheRobotUnderTheCursor()
 {
     ArenaView arena;
     arena.view.resetTransform();
@@ -151,7 +151,7 @@ void TestNavigation::tooltipDescribesTheRobotUnderTheCursor()
     QVERIFY(!tooltip.robotAt(onRobot + QPoint(0, 120)));
 }
 
-void TestNavigation::describeListsEveryCarriedValue()
+void TestViewNavigator::describeListsEveryCarriedValue()
 {
     ReceiveDataFromServer link;
     Robot *robot = link.scene.robotAt(3);
@@ -171,7 +171,7 @@ void TestNavigation::describeListsEveryCarriedValue()
         QVERIFY2(text.contains(QString::fromUtf8(line)), qPrintable(text));
 }
 
-void TestNavigation::statisticsCountRobotsAndRecordsFromALiveLink()
+void TestViewNavigator::statisticsCountRobotsAndRecordsFromALiveLink()
 {
     PeerFixture fixture;
     QVERIFY(fixture.listen());
@@ -196,5 +196,5 @@ void TestNavigation::statisticsCountRobotsAndRecordsFromALiveLink()
     QCOMPARE(statistics.recordsPerSecond(), 0.0);
 }
 
-QTEST_MAIN(TestNavigation)
-#include "tst_navigation.moc"
+QTEST_MAIN(TestViewNavigator)
+#include "tst_viewnavigator.moc"

@@ -1,4 +1,4 @@
-#include "app/stalenesswatch.h"
+#include "view/stalenesswatch.h"
 
 #include "scene/robot.h"
 #include "scene/viewer.h"

@@ -1,6 +1,6 @@
-#include "scene/plotter.h"
+#include "render/plotter.h"
 
-#include "scene/pixelblend.h"
+#include "render/pixelblend.h"
 
 #include <QImage>
 

@@ -1,4 +1,4 @@
-#include "app/linkstatus.h"
+#include "panels/linkstatus.h"
 #include "app/mainwindow.h"
 #include "link/receivedatafromserver.h"
 #include "support/peerfixture.h"

@@ -1,4 +1,4 @@
-#include "app/linkstatus.h"
+#include "panels/linkstatus.h"
 
 #include "link/receivedatafromserver.h"
 

@@ -1,6 +1,6 @@
-#include "app/robottooltip.h"
+#include "view/robottooltip.h"
 
-#include "app/robotview.h"
+#include "view/robotview.h"
 #include "scene/robot.h"
 
 #include <QGraphicsView>

@@ -1,4 +1,4 @@
-#include "scene/figurecache.h"
+#include "render/figurecache.h"
 #include "scene/robot.h"
 #include "scene/viewer.h"
 

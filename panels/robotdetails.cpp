@@ -1,7 +1,7 @@
-#include "app/robotdetails.h"
+#include "panels/robotdetails.h"
 
-#include "app/robotselection.h"
-#include "app/sparkline.h"
+#include "view/robotselection.h"
+#include "panels/sparkline.h"
 #include "scene/robot.h"
 #include "scene/viewer.h"
 

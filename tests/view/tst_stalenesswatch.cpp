@@ -1,5 +1,5 @@
-#include "app/robotview.h"
-#include "app/stalenesswatch.h"
+#include "view/robotview.h"
+#include "view/stalenesswatch.h"
 #include "link/receivedatafromserver.h"
 #include "scene/robot.h"
 #include "support/peerfixture.h"

@@ -1,7 +1,7 @@
-#include "scene/figurecache.h"
+#include "render/figurecache.h"
 
-#include "scene/pixelblend.h"
-#include "scene/splitwork.h"
+#include "render/pixelblend.h"
+#include "render/splitwork.h"
 
 #include <QPaintDevice>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "app/robotselection.h"
+#include "view/robotselection.h"
 
-#include "app/robotview.h"
+#include "view/robotview.h"
 #include "scene/robot.h"
 #include "scene/viewer.h"
 

@@ -1,4 +1,4 @@
-#include "app/shownarea.h"
+#include "view/shownarea.h"
 
 #include "scene/robot.h"
 #include "scene/viewer.h"
