@@ -130,7 +130,7 @@ void measureTrailFrames(SwarmView &view, int frames, int &sampled, std::vector<d
         if (i % framesPerSample == 0) {
             for (Robot *robot : qAsConst(view.scene->robots))
                 robot->moveBy(1.5, sampled % 20 < 10 ? 1.0 : -1.0);
-            view.scene->trails.sample(view.scene->robots);
+            view.scene->trails.sample(view.scene->robots, view.scene->nowMs());
             ++sampled;
         }
         with.push_back(view.frameMs());
@@ -148,7 +148,7 @@ void measureTrails(BenchReport &report, SwarmView &cached, int frames)
     for (; sampled < Trails::samplesKept; ++sampled) {
         for (Robot *robot : qAsConst(cached.scene->robots))
             robot->moveBy(1.5, sampled % 20 < 10 ? 1.0 : -1.0);
-        cached.scene->trails.sample(cached.scene->robots);
+        cached.scene->trails.sample(cached.scene->robots, cached.scene->nowMs());
     }
     for (double scale : {1.0, 0.32}) {
         cached.zoomTo(scale);

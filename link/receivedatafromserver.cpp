@@ -141,39 +141,36 @@ void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValue
     // A short record would leave positions undefined: drop it whole.
     if (parseRecordFields(record, recordValues) < recordNumberCount)
         return;
-    const float number = recordValues[0];
+    const float number = recordValues[protocol::RobotNumber];
     if (!(number >= 0.0f) || number >= float(Viewer::maxRobots))
         return;
     // A position or heading that is not finite would poison the scene's bounds for good.
-    if (!std::isfinite(recordValues[4]) || !std::isfinite(recordValues[5]) || !std::isfinite(recordValues[6]))
+    using namespace protocol;
+    if (!std::isfinite(recordValues[X]) || !std::isfinite(recordValues[Y]) || !std::isfinite(recordValues[Heading]))
         return;
     applyRecord(scene.robotAt(uint32_t(number)), recordValues);
 }
 
 void ReceiveDataFromServer::applyRecord(Robot *robot, const RecordValues &recordValues)
 {
-    const auto integer = [&recordValues](int position) { return toInt32(recordValues[size_t(position)]); };
+    using namespace protocol;
+    const auto integer = [&recordValues](Field field) { return toInt32(recordValues[size_t(field)]); };
 
     robot->hasData = true;
-    robot->id = uint32_t(integer(0));
-    robot->setColor(integer(1), integer(2), integer(3));
-    robot->x = recordValues[4];
-    robot->y = recordValues[5];
+    robot->id = uint32_t(integer(RobotNumber));
+    robot->setColor(integer(Red), integer(Green), integer(Blue));
+    robot->x = recordValues[X];
+    robot->y = recordValues[Y];
     robot->setPos(robot->x, robot->y);
-    robot->heading = recordValues[6];
+    robot->heading = recordValues[Heading];
     // 6.28, not 2 pi: the stream's rotation rule divides by 6.28, a full turn rounded to two
     // decimals, so 2 pi radians turn the figure about 360.18 degrees.
     robot->setRotation(double(robot->heading) * 360.0 / 6.28 + 90.0);
-    robot->scalar7 = integer(7);
-    robot->scalar8 = integer(8);
-    robot->scalar9 = integer(9);
-    robot->scalar10 = integer(10);
-    for (int i = 0; i < 4; ++i)
-        robot->block11[i] = integer(11 + i);
-    for (int i = 0; i < 8; ++i)
-        robot->block15[i] = integer(15 + i);
-    robot->switch23 = isSet(recordValues[23]);
-    robot->switch24 = isSet(recordValues[24]);
+    for (int position = firstCarried; position < fieldCount; ++position) {
+        const Field field = fields[position].field;
+        const float value = recordValues[size_t(position)];
+        robot->setCarried(field, fields[position].kind == Kind::Flag ? isSet(value) : toInt32(value));
+    }
     // The instant, kept in UTC: local time would consult the time zone database per record.
     robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(scene.nowMs(), Qt::UTC);
     ++appliedRecords;

@@ -12,7 +12,7 @@ using protocol::numberTerminator;
 using protocol::recordDelimiter;
 
 // A record describes a robot in 25 numbers; up to 64 are read, the rest ignored.
-constexpr int recordNumberCount = 25;
+constexpr int recordNumberCount = protocol::fieldCount;
 constexpr int recordCapacity = 64;
 using RecordValues = std::array<float, recordCapacity>;
 

@@ -28,10 +28,9 @@ void LiveStatistics::refresh()
     framesAtLastRefresh = frames;
 
     // Fresh robots only: a stale one that has not been painted since is no longer shown.
-    const qint64 now = link->scene.nowMs();
     robotsShown = 0;
     for (const Robot *robot : link->scene.robots)
-        robotsShown += robot->isFresh(now);
+        robotsShown += link->scene.isShown(*robot);
     setText(QStringLiteral("%1 robots · %2 records/s · %3 fps")
                 .arg(robotsShown)
                 .arg(qRound(recordRate))

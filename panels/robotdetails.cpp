@@ -5,47 +5,45 @@
 #include "scene/robot.h"
 #include "scene/viewer.h"
 
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include <cmath>
 
-using RobotDetailsSample = std::array<float, RobotDetails::carriedCount>;
+using RobotDetailsSample = std::array<float, protocol::carriedCount>;
 
 namespace {
 
-// What the companion simulator carries at positions 7 to 24.
-const char *const carriedNames[RobotDetails::carriedCount] = {
-    "Tick", "Speed (units/s)", "Turn rate (mrad/s)", "Battery (%)",
-    "Wall ahead", "Wall right", "Wall behind", "Wall left",
-    "Light 0°", "Light 45°", "Light 90°", "Light 135°", "Light 180°", "Light 225°", "Light 270°", "Light 315°",
-    "Bumped a wall", "Carrying a load"};
+// A carried value's label: its name, with its unit where it has one.
+QString labelOf(protocol::Field field)
+{
+    const protocol::FieldInfo &info = protocol::fields[field];
+    const QString name = QCoreApplication::translate("RobotDetails", info.name);
+    return *info.unit ? QStringLiteral("%1 (%2)").arg(name, QString::fromUtf8(info.unit)) : name;
+}
 
 RobotDetailsSample carried(const Robot &robot)
 {
     RobotDetailsSample sample{};
-    const int32_t scalars[] = {robot.scalar7, robot.scalar8, robot.scalar9, robot.scalar10};
-    int i = 0;
-    for (int32_t v : scalars)
-        sample[size_t(i++)] = float(v);
-    for (int32_t v : robot.block11)
-        sample[size_t(i++)] = float(v);
-    for (int32_t v : robot.block15)
-        sample[size_t(i++)] = float(v);
-    sample[size_t(i++)] = robot.switch23;
-    sample[size_t(i)] = robot.switch24;
+    for (int i = 0; i < protocol::carriedCount; ++i)
+        sample[size_t(i)] = float(robot.carried(protocol::Field(protocol::firstCarried + i)));
     return sample;
 }
 
 struct Plot
 {
     const char *title;
-    int first; // index into the carried values
+    protocol::Field first;
     int count;
 };
 
-const Plot plotsShown[] = {{"Speed, turn", 1, 2}, {"Battery", 3, 1}, {"Walls", 4, 4}, {"Light", 8, 8}, {"Flags", 16, 2}};
+const Plot plotsShown[] = {{"Speed, turn", protocol::Speed, 2},
+                           {"Battery", protocol::Battery, 1},
+                           {"Walls", protocol::WallAhead, 4},
+                           {"Light", protocol::Light0, 8},
+                           {"Flags", protocol::Bumped, 2}};
 
 const QColor seriesColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
                                 QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
@@ -63,11 +61,11 @@ RobotDetails::RobotDetails(const Viewer *scene, const RobotSelection *selection,
     auto *form = new QFormLayout;
     swatchLabel->setFixedSize(28, 28);
     form->addRow(tr("Colour"), swatchLabel);
-    const QStringList fixed{tr("Robot"), tr("Position"), tr("Heading"), tr("Last record")};
-    QStringList all = fixed;
-    for (const char *name : carriedNames)
-        all << tr(name);
-    for (const QString &name : all) {
+    QStringList all{tr("Robot"), tr("Position"), tr("Heading"), tr("Last record")};
+    Q_ASSERT(all.size() == fixedRowCount);
+    for (int position = protocol::firstCarried; position < protocol::fieldCount; ++position)
+        all << labelOf(protocol::Field(position));
+    for (const QString &name : qAsConst(all)) {
         // Plain text: selectable text is a text document, laid out anew on every change and
         // every paint, ten times a second.
         auto *value = new QLabel;
@@ -124,7 +122,7 @@ void RobotDetails::refresh()
         swatchLabel->setStyleSheet(QString());
         for (QLabel *value : qAsConst(values))
             value->setText(QStringLiteral("–"));
-        values[0]->setText(tr("none selected"));
+        values[RobotRow]->setText(tr("none selected"));
         updatePlots();
         return;
     }
@@ -134,16 +132,16 @@ void RobotDetails::refresh()
         swatchLabel->setStyleSheet(QStringLiteral("background: %1; border: 1px solid palette(mid);").arg(swatch.name()));
     }
     const double age = (scene->nowMs() - robot->lastUpdate.toMSecsSinceEpoch()) / 1000.0;
-    values[0]->setText(QString::number(robot->id) + (robot->hasData ? QString() : tr(" (not shown)")));
-    values[1]->setText(QStringLiteral("%1, %2").arg(double(robot->x), 0, 'f', 2).arg(double(robot->y), 0, 'f', 2));
-    values[2]->setText(QStringLiteral("%1 rad (%2°)")
+    values[RobotRow]->setText(QString::number(robot->id) + (scene->isShown(*robot) ? QString() : tr(" (not shown)")));
+    values[PositionRow]->setText(QStringLiteral("%1, %2").arg(double(robot->x), 0, 'f', 2).arg(double(robot->y), 0, 'f', 2));
+    values[HeadingRow]->setText(QStringLiteral("%1 rad (%2°)")
                            .arg(double(robot->heading), 0, 'f', 3)
                            .arg(double(robot->heading) * 180 / M_PI, 0, 'f', 1));
-    values[3]->setText(robot->lastUpdate.isNull() ? tr("never") : tr("%1 s ago").arg(age, 0, 'f', 1));
+    values[AgeRow]->setText(robot->lastUpdate.isNull() ? tr("never") : tr("%1 s ago").arg(age, 0, 'f', 1));
     const RobotDetailsSample sample = carried(*robot);
-    for (int i = 0; i < carriedCount; ++i)
-        values[4 + i]->setText(QString::number(double(sample[size_t(i)]), 'g', 10));
-    if (robot->hasData) {
+    for (int i = 0; i < protocol::carriedCount; ++i)
+        values[fixedRowCount + i]->setText(QString::number(double(sample[size_t(i)]), 'g', 10));
+    if (scene->isShown(*robot)) {
         history.append(sample);
         if (history.size() > historySamples)
             history.remove(0, history.size() - historySamples);
@@ -156,11 +154,12 @@ void RobotDetails::updatePlots()
     for (int p = 0; p < sparklines.size(); ++p) {
         QVector<Sparkline::Series> series;
         for (int i = 0; i < plotsShown[p].count; ++i) {
-            const int index = plotsShown[p].first + i;
-            Sparkline::Series s{tr(carriedNames[index]), seriesColours[i], {}};
+            const auto field = protocol::Field(plotsShown[p].first + i);
+            const size_t index = size_t(field - protocol::firstCarried);
+            Sparkline::Series s{labelOf(field), seriesColours[i], {}};
             s.values.reserve(history.size());
             for (const Sample &sample : qAsConst(history))
-                s.values << sample[size_t(index)];
+                s.values << sample[index];
             series << s;
         }
         sparklines[p]->setSeries(series, historySamples);

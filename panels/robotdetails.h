@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/protocol.h"
+
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
@@ -21,8 +23,6 @@ public:
     static constexpr int refreshMs = 100;
     static constexpr int historySeconds = 30;
     static constexpr int historySamples = historySeconds * 1000 / refreshMs;
-    // Positions 7 to 24 of a record.
-    static constexpr int carriedCount = 18;
 
     RobotDetails(const Viewer *scene, const RobotSelection *selection, QWidget *parent = nullptr);
 
@@ -37,7 +37,9 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    using Sample = std::array<float, carriedCount>;
+    using Sample = std::array<float, protocol::carriedCount>;
+    // The rows above the carried values, which follow in record order.
+    enum FixedRow { RobotRow, PositionRow, HeadingRow, AgeRow, fixedRowCount };
 
     void startOver();
     void updatePlots();

@@ -19,6 +19,41 @@ QPainterPath tailPath()
     return tail;
 }
 
+// The member of a robot (const or not) holding an integer carried value, or null.
+template <typename AnyRobot>
+auto integerSlot(AnyRobot &robot, protocol::Field field) -> decltype(&robot.scalar7)
+{
+    using namespace protocol;
+    switch (field) {
+    case Tick:
+        return &robot.scalar7;
+    case Speed:
+        return &robot.scalar8;
+    case TurnRate:
+        return &robot.scalar9;
+    case Battery:
+        return &robot.scalar10;
+    default:
+        break;
+    }
+    if (field >= WallAhead && field <= WallLeft)
+        return &robot.block11[field - WallAhead];
+    if (field >= Light0 && field <= Light315)
+        return &robot.block15[field - Light0];
+    return nullptr;
+}
+
+// The member holding a flag's carried value, or null.
+template <typename AnyRobot>
+auto flagSlot(AnyRobot &robot, protocol::Field field) -> decltype(&robot.switch23)
+{
+    if (field == protocol::Bumped)
+        return &robot.switch23;
+    if (field == protocol::Carrying)
+        return &robot.switch24;
+    return nullptr;
+}
+
 } // namespace
 
 Robot::Robot()
@@ -48,6 +83,22 @@ void Robot::setColor(int32_t newRed, int32_t newGreen, int32_t newBlue)
         color.setRgb(red, green, blue, 255);
     else
         color = QColor();
+}
+
+int32_t Robot::carried(protocol::Field field) const
+{
+    if (const bool *flag = flagSlot(*this, field))
+        return *flag;
+    const int32_t *integer = integerSlot(*this, field);
+    return integer ? *integer : 0;
+}
+
+void Robot::setCarried(protocol::Field field, int32_t value)
+{
+    if (bool *flag = flagSlot(*this, field))
+        *flag = value != 0;
+    else if (int32_t *integer = integerSlot(*this, field))
+        *integer = value;
 }
 
 QRectF Robot::boundingRect() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/protocol.h"
 #include "render/figurecache.h"
 
 #include <QBrush>
@@ -30,6 +31,12 @@ public:
     bool isFresh(qint64 nowMs) const { return hasData && staleAfterMs() >= nowMs; }
 
     void setColor(int32_t red, int32_t green, int32_t blue);
+
+    // A carried value (positions 7 to 24) by its field: the members below are filled and read
+    // through these, so that only they know which member holds which position.
+    int32_t carried(protocol::Field field) const;
+    // A flag's field stores whether `value` is not zero.
+    void setCarried(protocol::Field field, int32_t value);
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;

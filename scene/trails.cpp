@@ -63,12 +63,12 @@ void Trails::remove(int robotNumber)
     trails.pop_back();
 }
 
-void Trails::sample(const QVector<Robot *> &robots)
+void Trails::sample(const QVector<Robot *> &robots, qint64 nowMs)
 {
     ++samples;
     ++generation;
-    const auto take = [this](const Robot *robot) {
-        if (!robot->hasData)
+    const auto take = [this, nowMs](const Robot *robot) {
+        if (!robot->isFresh(nowMs))
             return;
         Trail &trail = trailOf(int(robot->id));
         trail.points[size_t(trail.next)] = robot->pos();

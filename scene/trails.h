@@ -32,7 +32,7 @@ public:
     bool anyOn() const { return everyRobot || !chosen.isEmpty(); }
 
     // One sample of every robot with a trail that is shown; robots not shown leave a gap.
-    void sample(const QVector<Robot *> &robots);
+    void sample(const QVector<Robot *> &robots, qint64 nowMs);
     // Draws every trail on the painter's device, through its scene-to-device transform; what
     // is drawn after (the figures) stays on top.
     void draw(QPainter *painter);

@@ -33,6 +33,11 @@ void Viewer::drawForeground(QPainter *painter, const QRectF &)
         overlay(painter);
 }
 
+bool Viewer::isShown(const Robot &robot) const
+{
+    return robot.isFresh(nowMs());
+}
+
 Robot *Viewer::robotAt(uint32_t n)
 {
     Q_ASSERT(n < maxRobots);

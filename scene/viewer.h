@@ -29,6 +29,10 @@ public:
     ~Viewer() override;
 
     qint64 nowMs() const { return clock(); }
+    // Shown: the robot's last record is at most a second old, by the scene's clock. Everything
+    // that finds, fits, counts or marks robots asks this, whether the robot was painted since
+    // or not (a robot parks itself only when painted, and one out of view is not).
+    bool isShown(const Robot &robot) const;
     // Tests put a clock of their own here, so that staleness does not hang on the machine's pace.
     void setClock(Clock newClock) { clock = std::move(newClock); }
 

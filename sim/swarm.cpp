@@ -3,6 +3,7 @@
 #include "link/protocol.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -126,21 +127,22 @@ QByteArray Swarm::records() const
 
 void Swarm::appendRecord(QByteArray &out, int number, const Robot &robot) const
 {
-    appendNumber(out, number);
-    appendNumber(out, robot.color.red);
-    appendNumber(out, robot.color.green);
-    appendNumber(out, robot.color.blue);
-    appendNumber(out, robot.x, 2);
-    appendNumber(out, robot.y, 2);
-    appendNumber(out, robot.heading, 4);
+    using namespace protocol;
+    // Whole numbers for every field but the position and heading, written with the decimals
+    // the figure needs.
+    std::array<long long, fieldCount> whole{};
+    whole[RobotNumber] = number;
+    whole[Red] = robot.color.red;
+    whole[Green] = robot.color.green;
+    whole[Blue] = robot.color.blue;
     // Kept below 2^24 so the viewer's single-precision reading stays exact.
-    appendNumber(out, (long long)(ticks % 16777216));
-    appendNumber(out, std::lround(robot.speed));
-    appendNumber(out, std::lround(robot.turnRate * 1000));
-    appendNumber(out, std::lround(robot.battery));
+    whole[Tick] = (long long)(ticks % 16777216);
+    whole[Speed] = std::lround(robot.speed);
+    whole[TurnRate] = std::lround(robot.turnRate * 1000);
+    whole[Battery] = std::lround(robot.battery);
     for (int side = 0; side < 4; ++side) {
         const double distance = wallDistance(robot.x, robot.y, robot.heading + side * twoPi / 4, arena);
-        appendNumber(out, std::lround(std::min(distance, 255.0)));
+        whole[size_t(WallAhead + side)] = std::lround(std::min(distance, 255.0));
     }
     const double lightX = arena.width() / 2.0;
     const double lightY = arena.height() / 2.0;
@@ -148,9 +150,25 @@ void Swarm::appendRecord(QByteArray &out, int number, const Robot &robot) const
     const double brightness = 255.0 / (1.0 + std::hypot(lightX - robot.x, lightY - robot.y) / 100.0);
     for (int sector = 0; sector < 8; ++sector) {
         const double facing = std::cos(towardLight - robot.heading - sector * twoPi / 8);
-        appendNumber(out, std::lround(std::max(0.0, facing) * brightness));
+        whole[size_t(Light0 + sector)] = std::lround(std::max(0.0, facing) * brightness);
     }
-    appendNumber(out, robot.bumped ? 1 : 0);
-    appendNumber(out, robot.carrying ? 1 : 0);
+    whole[Bumped] = robot.bumped ? 1 : 0;
+    whole[Carrying] = robot.carrying ? 1 : 0;
+
+    for (int position = 0; position < fieldCount; ++position) {
+        switch (position) {
+        case X:
+            appendNumber(out, robot.x, 2);
+            break;
+        case Y:
+            appendNumber(out, robot.y, 2);
+            break;
+        case Heading:
+            appendNumber(out, robot.heading, 4);
+            break;
+        default:
+            appendNumber(out, whole[size_t(position)]);
+        }
+    }
     out += protocol::recordDelimiter;
 }

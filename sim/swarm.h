@@ -7,12 +7,10 @@
 
 #include <cstdint>
 
-// Robots wandering in a walled arena, stepped at a fixed rate so that a seed
-// always gives the same stream. The carried values of each record are:
-//   7  tick counter            8  speed (units/s)       9  turn rate (mrad/s)
-//   10 battery (percent)       11-14 wall distances ahead, right, behind, left (capped at 255)
-//   15-22 light sensors, 0-255, one per 45-degree sector from the heading
-//   23 bumped a wall this tick (flag)                    24 carrying a load (flag)
+// Robots wandering in a walled arena, stepped at a fixed rate so that a seed always gives the
+// same stream. Each record carries the values that protocol::fields names: wall distances
+// capped at 255, light sensors 0-255 (one per 45-degree sector from the heading, toward a
+// light at the arena's centre).
 class Swarm
 {
 public:

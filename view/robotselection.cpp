@@ -63,7 +63,7 @@ void RobotSelection::select(int robotNumber)
 
 bool RobotSelection::find(int robotNumber)
 {
-    if (robotNumber < 0 || robotNumber >= scene->robots.size() || !scene->robots[robotNumber]->hasData)
+    if (robotNumber < 0 || robotNumber >= scene->robots.size() || !scene->isShown(*scene->robots[robotNumber]))
         return false;
     select(robotNumber);
     centreOn(view, scene->robots[robotNumber]->pos());
@@ -107,7 +107,7 @@ void RobotSelection::showFollowing()
 void RobotSelection::keepCentred()
 {
     const Robot *robot = selectedRobot();
-    if (!robot || !robot->hasData)
+    if (!robot || !scene->isShown(*robot))
         return;
     // Whole pixels: centring on a position that moved by less does nothing but scroll back and forth.
     const QPoint offset = view->mapFromScene(robot->pos()) - view->viewport()->rect().center();
@@ -118,7 +118,7 @@ void RobotSelection::keepCentred()
 void RobotSelection::drawRing(QPainter *painter) const
 {
     const Robot *robot = selectedRobot();
-    if (!robot || !robot->hasData)
+    if (!robot || !scene->isShown(*robot))
         return;
     QPen pen(ringColour, 2);
     pen.setCosmetic(true);

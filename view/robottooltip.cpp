@@ -12,18 +12,19 @@
 
 namespace {
 
-template <size_t N>
-QString joined(const int32_t (&values)[N])
+// The carried values from `first` to `last`, as the record has them: flags as on or off.
+QString joined(const Robot &robot, protocol::Field first, protocol::Field last)
 {
     QStringList texts;
-    for (const int32_t value : values)
-        texts << QString::number(value);
+    for (int position = first; position <= last; ++position) {
+        const auto field = protocol::Field(position);
+        const int32_t value = robot.carried(field);
+        if (protocol::fields[position].kind == protocol::Kind::Flag)
+            texts << (value ? QStringLiteral("on") : QStringLiteral("off"));
+        else
+            texts << QString::number(value);
+    }
     return texts.join(QStringLiteral(", "));
-}
-
-QString onOff(bool flag)
-{
-    return flag ? QStringLiteral("on") : QStringLiteral("off");
 }
 
 } // namespace
@@ -44,11 +45,11 @@ QString RobotTooltip::describe(const Robot &robot, const QDateTime &now)
                           "Colour: %2, %3, %4\n"
                           "Position: %5, %6\n"
                           "Heading: %7 rad (%8°)\n"
-                          "Scalars 7-10: %9, %10, %11, %12\n"
-                          "Block 11-14: %13\n"
-                          "Block 15-22: %14\n"
-                          "Switches 23, 24: %15, %16\n"
-                          "Last record: %17 s ago")
+                          "Scalars 7-10: %9\n"
+                          "Block 11-14: %10\n"
+                          "Block 15-22: %11\n"
+                          "Switches 23, 24: %12\n"
+                          "Last record: %13 s ago")
         .arg(robot.id)
         .arg(robot.red)
         .arg(robot.green)
@@ -57,11 +58,10 @@ QString RobotTooltip::describe(const Robot &robot, const QDateTime &now)
         .arg(double(robot.y), 0, 'f', 2)
         .arg(double(robot.heading), 0, 'f', 3)
         .arg(degrees, 0, 'f', 1)
-        .arg(robot.scalar7)
-        .arg(robot.scalar8)
-        .arg(robot.scalar9)
-        .arg(robot.scalar10)
-        .arg(joined(robot.block11), joined(robot.block15), onOff(robot.switch23), onOff(robot.switch24))
+        .arg(joined(robot, protocol::Tick, protocol::Battery))
+        .arg(joined(robot, protocol::WallAhead, protocol::WallLeft))
+        .arg(joined(robot, protocol::Light0, protocol::Light315))
+        .arg(joined(robot, protocol::Bumped, protocol::Carrying))
         .arg(age, 0, 'f', 2);
 }
 

@@ -1,6 +1,7 @@
 #include "view/robotview.h"
 
 #include "scene/robot.h"
+#include "scene/viewer.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -20,12 +21,15 @@ void configureRobotView(QGraphicsView *view, QGraphicsScene *scene)
 
 Robot *shownRobotAt(const QGraphicsView *view, const QPoint &viewportPoint)
 {
+    const auto *viewer = dynamic_cast<const Viewer *>(view->scene());
+    if (!viewer)
+        return nullptr;
     // The body first, then anywhere in the figure's box: ears and tail count as the robot too.
     for (const Qt::ItemSelectionMode mode : {Qt::IntersectsItemShape, Qt::IntersectsItemBoundingRect}) {
         const QList<QGraphicsItem *> under = view->items(QRect(viewportPoint, QSize(1, 1)), mode);
         for (QGraphicsItem *item : under) {
             Robot *robot = qgraphicsitem_cast<Robot *>(item);
-            if (robot && robot->hasData)
+            if (robot && viewer->isShown(*robot))
                 return robot;
         }
     }

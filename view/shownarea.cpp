@@ -22,10 +22,9 @@ QRectF ShownArea::shown() const
 {
     // Edges compared one by one: far off, a figure's box is too small for doubles to tell its
     // sides apart, and uniting rectangles would skip it as empty.
-    const qint64 now = scene->nowMs();
     double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
     for (const Robot *robot : scene->robots) {
-        if (!robot->isFresh(now))
+        if (!scene->isShown(*robot))
             continue;
         const QRectF box = robot->sceneBoundingRect();
         left = std::min(left, box.left());

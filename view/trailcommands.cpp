@@ -52,5 +52,5 @@ void TrailCommands::keepSampling()
 
 void TrailCommands::sample()
 {
-    scene->trails.sample(scene->robots);
+    scene->trails.sample(scene->robots, scene->nowMs());
 }

@@ -76,7 +76,7 @@ void ViewNavigator::fitShownRobots()
 {
     QRectF shown;
     for (const Robot *robot : qAsConst(scene->robots)) {
-        if (robot->hasData)
+        if (scene->isShown(*robot))
             shown |= robot->sceneBoundingRect();
     }
     if (shown.isEmpty())

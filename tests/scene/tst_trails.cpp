@@ -15,6 +15,7 @@ Robot *shown(Viewer &scene, uint32_t number, QPointF at, QColor body)
     robot->setColor(body.red(), body.green(), body.blue());
     robot->setPos(at);
     robot->hasData = true;
+    robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(scene.nowMs(), Qt::UTC);
     return robot;
 }
 
@@ -38,7 +39,7 @@ void TestTrails::lengthStaysBounded()
     scene.trails.setFor(0, true);
     for (int i = 0; i < 3 * Trails::samplesKept; ++i) {
         robot->setPos(10 + i, 10);
-        scene.trails.sample(scene.robots);
+        scene.trails.sample(scene.robots, scene.nowMs());
     }
     QCOMPARE(scene.trails.length(0), Trails::samplesKept);
     scene.trails.setFor(0, false);
@@ -52,11 +53,11 @@ void TestTrails::onlyChosenRobotsOrAll()
     shown(scene, 1, {50, 10}, Qt::blue);
     scene.robotAt(2); // never shown: no trail
     scene.trails.setFor(1, true);
-    scene.trails.sample(scene.robots);
+    scene.trails.sample(scene.robots, scene.nowMs());
     QCOMPARE(scene.trails.length(0), 0);
     QCOMPARE(scene.trails.length(1), 1);
     scene.trails.setAll(true);
-    scene.trails.sample(scene.robots);
+    scene.trails.sample(scene.robots, scene.nowMs());
     QCOMPARE(scene.trails.length(0), 1);
     QCOMPARE(scene.trails.length(2), 0);
     scene.trails.setAll(false);
@@ -75,7 +76,7 @@ void TestTrails::drawnBehindTheFiguresAndFading()
     scene.trails.setFor(0, true);
     for (int x = 10; x <= 250; x += 8) {
         mover->setPos(x, 100);
-        scene.trails.sample(scene.robots);
+        scene.trails.sample(scene.robots, scene.nowMs());
     }
     QGraphicsView view;
     configureRobotView(&view, &scene);

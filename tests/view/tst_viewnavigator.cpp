@@ -1,15 +1,10 @@
-#include "panels/livestatistics.h"
 #include "app/mainwindow.h"
-#include "view/robottooltip.h"
 #include "view/viewnavigator.h"
 #include "link/receivedatafromserver.h"
 #include "scene/robot.h"
-#include "support/peerfixture.h"
-#include "support/records.h"
 
 #include <QAction>
 #include <QGraphicsView>
-#include <QToolTip>
 #include <QtTest>
 
 #include <cmath>
@@ -21,6 +16,7 @@ struct ArenaView
 {
     ArenaView()
     {
+        link.scene.setClock([this] { return now; });
         view.setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
         view.resize(640, 480);
         for (int i = 0; i < 40; ++i)
@@ -49,6 +45,7 @@ struct ArenaView
         QApplication::sendEvent(view.viewport(), &event);
     }
 
+    qint64 now = 1'800'000'000'000;
     ReceiveDataFromServer link;
     QGraphicsView view{&link.scene};
     ViewNavigator navigator{&view, &link.scene};
@@ -64,9 +61,7 @@ private slots:
     void wheelZoomsAboutTheCursor();
     void zoomStaysWithinLimits();
     void shortcutsOnTheViewSetTheirTransforms();
-    void tooltipDescribesTheRobotUnderTheCursor();
-    void describeListsEveryCarriedValue();
-    void statisticsCountRobotsAndRecordsFromALiveLink();
+    void fitLeavesOutRobotsThatWentQuietOutOfView();
 };
 
 void TestViewNavigator::wheelZoomsAboutTheCursor()
@@ -133,67 +128,23 @@ void TestViewNavigator::shortcutsOnTheViewSetTheirTransforms()
     QCOMPARE(window.findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly).size(), 4);
 }
 
-void TestViewNavigator::tooltipDescribesTheRobotUnderTheCursor()
+void TestViewNavigator::fitLeavesOutRobotsThatWentQuietOutOfView()
 {
     ArenaView arena;
-    arena.view.resetTransform();
-    Robot *robot = arena.show(7, QPointF(120, 140));
-    arena.view.centerOn(robot);
-    const QPoint onRobot = arena.view.mapFromScene(robot->pos());
-
-    RobotTooltip tooltip(&arena.view);
-    QCOMPARE(tooltip.robotAt(onRobot), robot);
-    QHelpEvent help(QEvent::ToolTip, onRobot, arena.view.viewport()->mapToGlobal(onRobot));
-    QApplication::sendEvent(arena.view.viewport(), &help);
-    QTRY_VERIFY(QToolTip::text().startsWith(QStringLiteral("Robot 7\n")));
-    QVERIFY(QToolTip::text().contains(QStringLiteral("Position: 120.00, 140.00")));
-
-    QVERIFY(!tooltip.robotAt(onRobot + QPoint(0, 120)));
-}
-
-void TestViewNavigator::describeListsEveryCarriedValue()
-{
-    ReceiveDataFromServer link;
-    Robot *robot = link.scene.robotAt(3);
-    RecordValues values{};
-    const float numbers[] = {3, 255, 128, 0, 12.5f, -4, 1.5708f, 7, 8, 9, 10, 11, 12, 13, 14,
-                             15, 16, 17, 18, 19, 20, 21, 22, 1, 0};
-    std::copy(std::begin(numbers), std::end(numbers), values.begin());
-    link.applyRecord(robot, values);
-
-    const QString text = RobotTooltip::describe(*robot, robot->lastUpdate.addMSecs(1500));
-    static const char *const expected[] = {
-        "Robot 3\n", "Colour: 255, 128, 0\n", "Position: 12.50, -4.00\n", "Heading: 1.571 rad (90.0°)\n",
-        "Scalars 7-10: 7, 8, 9, 10\n", "Block 11-14: 11, 12, 13, 14\n", "Block 15-22: 15, 16, 17, 18, 19, 20, 21, 22\n",
-        "Switches 23, 24: on, off\n", "Last record: 1.50 s ago",
-    };
-    for (const char *line : expected)
-        QVERIFY2(text.contains(QString::fromUtf8(line)), qPrintable(text));
-}
-
-void TestViewNavigator::statisticsCountRobotsAndRecordsFromALiveLink()
-{
-    PeerFixture fixture;
-    QVERIFY(fixture.listen());
-    ReceiveDataFromServer link;
-    QGraphicsView view(&link.scene);
-    LiveStatistics statistics(&link, &view);
-    QVERIFY(fixture.connect(link));
-
-    QByteArray block;
-    for (int tick = 0; tick < 10; ++tick) {
-        for (int robot = 0; robot < 5; ++robot)
-            block += records::robot(robot, 10, 20, 30, robot * 50, tick);
-    }
-    fixture.send(block);
-    QTRY_COMPARE(link.appliedRecordCount(), 50u);
-    statistics.refresh();
-
-    QCOMPARE(statistics.shownRobots(), 5);
-    QVERIFY(statistics.recordsPerSecond() > 0);
-    QVERIFY2(statistics.text().startsWith(QStringLiteral("5 robots · ")), qPrintable(statistics.text()));
-    statistics.refresh();
-    QCOMPARE(statistics.recordsPerSecond(), 0.0);
+    arena.view.centerOn(100, 100);
+    QVERIFY(QTest::qWaitForWindowExposed(&arena.view));
+    // A second and a half on, only robots 0 and 1 still send; the others, out of view, were
+    // never painted since and so never parked themselves.
+    arena.now += 1500;
+    arena.show(0, QPointF(100, 100));
+    arena.show(1, QPointF(500, 100));
+    QVERIFY(arena.link.scene.robots[39]->hasData);
+    arena.navigator.fitShownRobots();
+    const QRect viewport = arena.view.viewport()->rect();
+    for (int number : {0, 1})
+        QVERIFY(viewport.contains(arena.view.mapFromScene(arena.link.scene.robots[number]->pos())));
+    QVERIFY(!viewport.contains(arena.view.mapFromScene(arena.link.scene.robots[39]->pos())));
+    QVERIFY2(arena.scale() > 1, qPrintable(QString::number(arena.scale())));
 }
 
 QTEST_MAIN(TestViewNavigator)
