@@ -10,6 +10,7 @@
 #include "view/robottooltip.h"
 #include "view/robotview.h"
 #include "view/stalenesswatch.h"
+#include "view/viewaction.h"
 #include "view/viewnavigator.h"
 #include "dialogs/aboutdialog.h"
 #include "dialogs/newconnectiondialog.h"
@@ -67,9 +68,7 @@ void MainWindow::addViewCommands()
     inspector->hide();
     QAction *toggle = inspector->toggleViewAction();
     toggle->setText(tr("Inspector"));
-    toggle->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
-    toggle->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    view->addAction(toggle);
+    addViewAction(view, toggle, {QKeySequence(QStringLiteral("Ctrl+I"))});
 
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
     addPermanentStatus(selection->followStatus());

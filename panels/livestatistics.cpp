@@ -2,16 +2,15 @@
 
 #include "link/receivedatafromserver.h"
 #include "scene/robot.h"
+#include "view/framecounter.h"
 
-#include <QEvent>
 #include <QGraphicsView>
 
 LiveStatistics::LiveStatistics(const ReceiveDataFromServer *link, QGraphicsView *view, QWidget *parent)
     : QLabel(parent)
     , link(link)
-    , viewport(view->viewport())
+    , frames(new FrameCounter(view))
 {
-    viewport->installEventFilter(this);
     connect(&timer, &QTimer::timeout, this, &LiveStatistics::refresh);
     timer.start(refreshMs);
     clock.start();
@@ -23,9 +22,10 @@ void LiveStatistics::refresh()
     const double seconds = qMax<qint64>(1, clock.restart()) / 1000.0;
     const uint64_t records = link->appliedRecordCount();
     recordRate = (records - recordsAtLastRefresh) / seconds;
-    frameRate = (frames - framesAtLastRefresh) / seconds;
+    const uint64_t framesNow = frames ? frames->frames() : framesAtLastRefresh;
+    frameRate = (framesNow - framesAtLastRefresh) / seconds;
     recordsAtLastRefresh = records;
-    framesAtLastRefresh = frames;
+    framesAtLastRefresh = framesNow;
 
     // Fresh robots only: a stale one that has not been painted since is no longer shown.
     robotsShown = 0;
@@ -35,11 +35,4 @@ void LiveStatistics::refresh()
                 .arg(robotsShown)
                 .arg(qRound(recordRate))
                 .arg(qRound(frameRate)));
-}
-
-bool LiveStatistics::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == viewport && event->type() == QEvent::Paint)
-        ++frames;
-    return false;
 }

@@ -2,10 +2,12 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdint>
 
+class FrameCounter;
 class QGraphicsView;
 class ReceiveDataFromServer;
 
@@ -25,17 +27,13 @@ public:
     double recordsPerSecond() const { return recordRate; }
     double framesPerSecond() const { return frameRate; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     const ReceiveDataFromServer *link;
-    // Kept from the start: events still arrive while the view is being destroyed.
-    QWidget *viewport;
+    // A child of the view: gone with it, so asked through a guard.
+    QPointer<FrameCounter> frames;
     QTimer timer;
     QElapsedTimer clock;
     uint64_t recordsAtLastRefresh = 0;
-    uint64_t frames = 0;
     uint64_t framesAtLastRefresh = 0;
     int robotsShown = 0;
     double recordRate = 0;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "render/figureimages.h"
+#include "render/tileblender.h"
+
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPen>
@@ -40,6 +43,8 @@ public:
     // the images of a near turn, or of another scale made to fit, or are drawn directly (into
     // the layer, in their place), and their images are made in later frames.
     static constexpr int buildBudgetMs = 25;
+    // How far off a turn may be whose images stand in for a robot's own, not made yet.
+    static constexpr int nearTurnDegrees = 3;
 
     // `bounds`: what the drawing covers, in item coordinates.
     FigureCache(Drawing drawing, const QRectF &bounds);
@@ -64,22 +69,8 @@ public:
     static int stepsAt(double scale) { return scale <= 1 ? 360 : 720; }
 
 private:
-    // Made on first use, all three at once and of one size: a null mask is one not made yet.
-    // Where a row of a figure's images holds anything, in whole blocks of four pixels.
-    struct Span
-    {
-        int16_t first;
-        int16_t end;
-    };
-
-    struct Heading
-    {
-        QPoint offset;  // of the images' top left corner from the robot's origin, in device pixels
-        QSize size;     // of each of the images
-        QImage mask;    // the body's coverage, one byte a pixel
-        QImage over[2]; // all that is drawn over the body, without and with red ears
-        std::vector<Span> spans; // one a row: clear corners are passed over without a look
-    };
+    // A heading's images: made on first use, all three at once.
+    using Heading = FigureImages;
 
     struct Scale
     {
@@ -89,27 +80,10 @@ private:
         qint64 bytes = 0;
     };
 
-    // A figure waiting to be blended into the layer, at `at` in device pixels.
-    struct Blit
-    {
-        QPoint at;
-        const Heading *heading;
-        uint colour; // the body's, premultiplied
-        bool colliding;
-    };
-
-    // Pixels to blend into: `bits` holds the pixels of `area`, in device pixels, row by row.
-    struct Canvas
-    {
-        uchar *bits;
-        qsizetype stride;
-        QRect area;
-    };
-
     Scale &scaleFor(double scale, const QPen &pen);
     const Heading &headingAt(Scale &entry, int step);
     Heading render(const Scale &entry, int step) const;
-    static std::vector<Span> spansOf(const Heading &heading);
+    static std::vector<FigureImages::Span> spansOf(const Heading &heading);
     QImage renderLayer(const QTransform &turn, QSize size, const QPen &pen, Layer layer, bool colliding) const;
     void account(Scale &entry, const Heading &heading);
     void dropLeastRecentlyUsed(const Scale &keep);
@@ -126,16 +100,6 @@ private:
     void drawIntoLayer(QImage &target, const QTransform &world, const QPen &pen, const QColor &body, bool colliding);
     // The frame's layer, in the device's pixels.
     QImage &layerFor(const QPaintDevice *device);
-    // Blends the queued figures into the layer, in their order.
-    void blendQueued();
-    void sortIntoTiles();
-    QRect tileArea(size_t tile) const;
-    // Blends the tile's figures into the whole layer's canvas.
-    void blendTile(const Canvas &whole, size_t tile);
-    // Clears the tiles meeting `rect` that hold nothing from this frame, and counts them as held.
-    void clearTilesNotHolding(const QRect &rect);
-    // The body in its colour, then the overlay, blended onto the canvas in one pass.
-    static void blendFigure(const Canvas &canvas, const Blit &blit);
 
     Drawing drawing;
     QRectF bounds;
@@ -150,16 +114,8 @@ private:
     // The device the frame is painted on, until flush, and whether its pixels are logical pixels.
     const QPaintDevice *frameDevice = nullptr;
     bool frameDeviceFits = false;
-    // Figures are queued as they are painted and blended together, tile by tile: the tiles
-    // can then be shared out between threads, when there are enough figures to be worth it.
-    std::vector<Blit> queued;
-    static constexpr size_t fewestBlitsToShare = 500;
-    // Which queued figures touch each tile of the layer, row by row, and whether the layer
-    // holds this frame's pixels there (elsewhere it holds those of an earlier frame).
-    std::vector<std::vector<uint32_t>> tiles;
-    std::vector<char> tileHolds;
-    int tileColumns = 0;
-    static constexpr QSize tileSize{128, 64};
+    // Figures are queued as they are painted and blended together once the frame's are in.
+    TileBlender blender;
     // The figures of the frame being painted, in device pixels, and the part that holds some.
     QImage layer;
     QRect pending;

@@ -22,4 +22,21 @@ inline uint over(uint source, uint destination)
     return source + byteMul(destination, 255 - qAlpha(source));
 }
 
+// A row of a figure onto `out`: per pixel, the body's colour in the share `coverage` gives it,
+// then the overlay over that. One function per code path; blendFigureRow picks the fastest.
+void blendFigureRowPortable(uint *out, const uchar *coverage, const uint *overlay, int count, uint colour);
+#ifdef __SSE2__
+// Four pixels at a time; returns how many it did (a multiple of four), the rest left undone.
+int blendFigureRowSse2(uint *out, const uchar *coverage, const uint *overlay, int count, uint colour);
+#endif
+
+inline void blendFigureRow(uint *out, const uchar *coverage, const uint *overlay, int count, uint colour)
+{
+    int done = 0;
+#ifdef __SSE2__
+    done = blendFigureRowSse2(out, coverage, overlay, count, colour);
+#endif
+    blendFigureRowPortable(out + done, coverage + done, overlay + done, count - done, colour);
+}
+
 } // namespace pixelblend

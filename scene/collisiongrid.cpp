@@ -1,7 +1,7 @@
 #include "scene/collisiongrid.h"
 
 #include "scene/robot.h"
-#include "render/splitwork.h"
+#include "render/worksharer.h"
 
 #include <QTransform>
 
@@ -45,6 +45,15 @@ bool bodiesMeet(const Corners &a, const Corners &b)
 }
 
 } // namespace
+
+// Two bodies can meet only while their centres are at most a diagonal apart, and always meet
+// while they are closer than the body's width (its inner circle's diameter).
+constexpr double bodyDiagonalSquared = Robot::bodyRect.width() * Robot::bodyRect.width()
+                                      + Robot::bodyRect.height() * Robot::bodyRect.height();
+static_assert(CollisionGrid::reach * CollisionGrid::reach >= bodyDiagonalSquared
+                  && (CollisionGrid::reach - 0.01) * (CollisionGrid::reach - 0.01) < bodyDiagonalSquared,
+              "reach is the body's diagonal, rounded up to a hundredth");
+static_assert(CollisionGrid::innerReach == Robot::bodyRect.width(), "innerReach is the body's width");
 
 int32_t CollisionGrid::cellCoordinate(double sceneCoordinate)
 {

@@ -176,12 +176,12 @@ void Robot::drawLayer(QPainter *painter, const QColor &body, FigureCache::Layer 
         // The body's coverage alone, which the cache tints with each robot's colour.
         painter->setPen(Qt::NoPen);
         painter->setBrush(QBrush(Qt::white, Qt::SolidPattern));
-        painter->drawEllipse(QRect(-10, -20, 20, 40));
+        painter->drawEllipse(bodyRect.toRect());
         return;
     }
     // No pen is set: outlines use whatever pen the view hands over.
     painter->setBrush(layer == FigureCache::Layer::Whole ? QBrush(body, Qt::SolidPattern) : QBrush(Qt::NoBrush));
-    painter->drawEllipse(QRect(-10, -20, 20, 40));
+    painter->drawEllipse(bodyRect.toRect());
 
     painter->setBrush(QBrush(Qt::white, Qt::SolidPattern));
     painter->drawEllipse(QRect(-10, -17, 8, 8));

@@ -1,5 +1,7 @@
 #include "view/picturesaver.h"
 
+#include "view/viewaction.h"
+
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
@@ -14,11 +16,8 @@ PictureSaver::PictureSaver(QGraphicsView *view)
     : QObject(view)
     , view(view)
 {
-    auto *action = new QAction(tr("Save picture…"), view);
-    action->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(action, &QAction::triggered, this, &PictureSaver::askAndSave);
-    view->addAction(action);
+    connect(addViewAction(view, tr("Save picture…"), {QKeySequence(QStringLiteral("Ctrl+S"))}), &QAction::triggered,
+            this, &PictureSaver::askAndSave);
 }
 
 QString PictureSaver::defaultPath(const QDateTime &now)

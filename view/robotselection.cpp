@@ -1,6 +1,7 @@
 #include "view/robotselection.h"
 
 #include "view/robotview.h"
+#include "view/viewaction.h"
 #include "scene/robot.h"
 #include "scene/viewer.h"
 
@@ -15,34 +16,21 @@
 const QColor RobotSelection::ringColour(0, 200, 255);
 
 RobotSelection::RobotSelection(QGraphicsView *view, Viewer *scene)
-    : QObject(view)
-    , view(view)
-    , viewport(view->viewport())
+    : ViewportFilter(view)
     , scene(scene)
     , status(new QLabel)
 {
-    viewport->installEventFilter(this);
-    connect(addAction(tr("Clear selection"), QKeySequence(Qt::Key_Escape)), &QAction::triggered, this,
+    connect(addViewAction(view, tr("Clear selection"), {QKeySequence(Qt::Key_Escape)}), &QAction::triggered, this,
             &RobotSelection::clear);
-    connect(addAction(tr("Find robot…"), QKeySequence(QStringLiteral("Ctrl+F"))), &QAction::triggered, this,
-            &RobotSelection::askAndFind);
-    followAction = addAction(tr("Follow"), QKeySequence(Qt::Key_F));
+    connect(addViewAction(view, tr("Find robot…"), {QKeySequence(QStringLiteral("Ctrl+F"))}), &QAction::triggered,
+            this, &RobotSelection::askAndFind);
+    followAction = addViewAction(view, tr("Follow"), {QKeySequence(Qt::Key_F)});
     followAction->setCheckable(true);
     connect(followAction, &QAction::toggled, this, &RobotSelection::setFollowing);
     connect(&followTimer, &QTimer::timeout, this, &RobotSelection::keepCentred);
     scene->overlay = [this](QPainter *painter) { drawRing(painter); };
     status->setParent(view);
     status->hide();
-}
-
-QAction *RobotSelection::addAction(const QString &text, const QKeySequence &key)
-{
-    // On the view, not the window or its menus: the menus stay as they are.
-    auto *action = new QAction(text, view);
-    action->setShortcut(key);
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    view->addAction(action);
-    return action;
 }
 
 Robot *RobotSelection::selectedRobot() const
@@ -128,11 +116,10 @@ void RobotSelection::drawRing(QPainter *painter) const
     painter->setPen(QPen());
 }
 
-bool RobotSelection::eventFilter(QObject *watched, QEvent *event)
+bool RobotSelection::viewportEvent(QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (watched != viewport
-        || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease))
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
         return false;
     const auto *mouse = static_cast<QMouseEvent *>(event);
     switch (type) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QObject>
+#include "view/viewportfilter.h"
+
 #include <QPoint>
 #include <QTimer>
 
@@ -14,7 +15,7 @@ class Viewer;
 // One robot picked out of the crowd: a left click selects it (a drag still pans), Esc or a
 // click on empty space clears it, "Find robot…" selects one by number, and Follow keeps it at
 // the centre of the view. A ring marks it while it is shown.
-class RobotSelection : public QObject
+class RobotSelection : public ViewportFilter
 {
     Q_OBJECT
 
@@ -46,18 +47,14 @@ signals:
     void selectionChanged(int robotNumber);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
-    QAction *addAction(const QString &text, const QKeySequence &key);
     void askAndFind();
     void keepCentred();
     void drawRing(QPainter *painter) const;
     void showFollowing();
 
-    QGraphicsView *view;
-    // Kept from the start: events still arrive while the view is being destroyed.
-    QWidget *viewport;
     Viewer *scene;
     QAction *followAction = nullptr;
     QLabel *status;

@@ -30,11 +30,8 @@ QString joined(const Robot &robot, protocol::Field first, protocol::Field last)
 } // namespace
 
 RobotTooltip::RobotTooltip(QGraphicsView *view)
-    : QObject(view)
-    , view(view)
-    , viewport(view->viewport())
+    : ViewportFilter(view)
 {
-    viewport->installEventFilter(this);
 }
 
 QString RobotTooltip::describe(const Robot &robot, const QDateTime &now)
@@ -70,9 +67,9 @@ Robot *RobotTooltip::robotAt(const QPoint &viewportPoint) const
     return shownRobotAt(view, viewportPoint);
 }
 
-bool RobotTooltip::eventFilter(QObject *watched, QEvent *event)
+bool RobotTooltip::viewportEvent(QEvent *event)
 {
-    if (watched != viewport || event->type() != QEvent::ToolTip)
+    if (event->type() != QEvent::ToolTip)
         return false;
     const auto *help = static_cast<QHelpEvent *>(event);
     if (const Robot *robot = robotAt(help->pos()))

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include "view/viewportfilter.h"
+
 #include <QObject>
 #include <QString>
 
@@ -9,7 +11,7 @@ class Robot;
 
 // Resting the mouse on a robot shows its latest record. Worked out only when the tooltip
 // is asked for, so it costs nothing per record.
-class RobotTooltip : public QObject
+class RobotTooltip : public ViewportFilter
 {
     Q_OBJECT
 
@@ -22,10 +24,5 @@ public:
     Robot *robotAt(const QPoint &viewportPoint) const;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    QGraphicsView *view;
-    // Kept from the start: events still arrive while the view is being destroyed.
-    QWidget *viewport;
+    bool viewportEvent(QEvent *event) override;
 };

@@ -10,12 +10,9 @@
 #include <cmath>
 
 ShownArea::ShownArea(QGraphicsView *view, const Viewer *scene)
-    : QObject(view)
-    , view(view)
-    , viewport(view->viewport())
+    : ViewportFilter(view)
     , scene(scene)
 {
-    viewport->installEventFilter(this);
 }
 
 QRectF ShownArea::shown() const
@@ -55,10 +52,10 @@ void ShownArea::update()
     view->centerOn(centre);
 }
 
-bool ShownArea::eventFilter(QObject *watched, QEvent *event)
+bool ShownArea::viewportEvent(QEvent *event)
 {
     // Looked at before a frame: robots move, arrive and leave only with repaints.
-    if (watched == viewport && event->type() == QEvent::Paint
+    if (event->type() == QEvent::Paint
         && (!sinceUpdate.isValid() || sinceUpdate.hasExpired(refreshMs)))
         update();
     return false;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "view/viewportfilter.h"
+
 #include <QElapsedTimer>
-#include <QObject>
 #include <QRectF>
 
 class QGraphicsView;
@@ -10,7 +11,7 @@ class Viewer;
 // Keeps the view's scrollable area to where robots are shown: it grows as they spread, like
 // the scene's own area, and shrinks back once far-off robots are gone (the scene's own area
 // only ever grows: one record at 1e30 would leave the scroll bars useless for good).
-class ShownArea : public QObject
+class ShownArea : public ViewportFilter
 {
     Q_OBJECT
 
@@ -28,12 +29,9 @@ public:
     void update();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
-    QGraphicsView *view;
-    // Kept from the start: events still arrive while the view is being destroyed.
-    QWidget *viewport;
     const Viewer *scene;
     QElapsedTimer sinceUpdate;
 };

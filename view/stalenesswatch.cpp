@@ -9,9 +9,7 @@
 #include <limits>
 
 StalenessWatch::StalenessWatch(QGraphicsView *view, const Viewer *scene)
-    : QObject(view)
-    , view(view)
-    , viewport(view->viewport())
+    : ViewportFilter(view)
     , scene(scene)
     , timer(this)
 {
@@ -19,13 +17,12 @@ StalenessWatch::StalenessWatch(QGraphicsView *view, const Viewer *scene)
     // A coarse timer may fire a little early, before the robot is stale, and buy a paint for nothing.
     timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, this, &StalenessWatch::expire);
-    viewport->installEventFilter(this);
 }
 
-bool StalenessWatch::eventFilter(QObject *watched, QEvent *event)
+bool StalenessWatch::viewportEvent(QEvent *event)
 {
     // Every paint may have shown new records or parked stale robots: the next expiry moves.
-    if (watched == viewport && event->type() == QEvent::Paint && !timer.isActive())
+    if (event->type() == QEvent::Paint && !timer.isActive())
         arm();
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QObject>
+#include "view/viewportfilter.h"
+
 #include <QTimer>
 
 class QGraphicsView;
@@ -10,7 +11,7 @@ class Viewer;
 // only when painted, and with no records nothing else repaints. One single-shot timer, set to
 // the moment the next shown robot goes stale, asks the live view for that paint; nothing
 // shown, nothing armed.
-class StalenessWatch : public QObject
+class StalenessWatch : public ViewportFilter
 {
     Q_OBJECT
 
@@ -23,16 +24,13 @@ public:
     bool isArmed() const { return timer.isActive(); }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void arm();
     void expire();
     bool anyShown() const;
 
-    QGraphicsView *view;
-    // Kept from the start: events still arrive while the view is being destroyed.
-    QWidget *viewport;
     const Viewer *scene;
     QTimer timer;
 };

@@ -2,6 +2,7 @@
 
 #include "view/robotselection.h"
 #include "scene/viewer.h"
+#include "view/viewaction.h"
 
 #include <QAction>
 #include <QGraphicsView>
@@ -12,17 +13,10 @@ TrailCommands::TrailCommands(QGraphicsView *view, Viewer *scene, const RobotSele
     , scene(scene)
     , selection(selection)
 {
-    const auto add = [view](const QString &text, const QKeySequence &key) {
-        auto *action = new QAction(text, view);
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        view->addAction(action);
-        return action;
-    };
-    connect(add(tr("Trail of the selected robot"), QKeySequence(Qt::Key_T)), &QAction::triggered, this,
-            &TrailCommands::toggleSelected);
-    connect(add(tr("Trails of all robots"), QKeySequence(Qt::SHIFT | Qt::Key_T)), &QAction::triggered, this,
-            &TrailCommands::toggleAll);
+    connect(addViewAction(view, tr("Trail of the selected robot"), {QKeySequence(Qt::Key_T)}), &QAction::triggered,
+            this, &TrailCommands::toggleSelected);
+    connect(addViewAction(view, tr("Trails of all robots"), {QKeySequence(Qt::SHIFT | Qt::Key_T)}),
+            &QAction::triggered, this, &TrailCommands::toggleAll);
     connect(&timer, &QTimer::timeout, this, &TrailCommands::sample);
 }
 

@@ -2,6 +2,7 @@
 
 #include "scene/robot.h"
 #include "scene/viewer.h"
+#include "view/viewaction.h"
 
 #include <QAction>
 #include <QGraphicsView>
@@ -12,12 +13,9 @@
 #include <cmath>
 
 ViewNavigator::ViewNavigator(QGraphicsView *view, Viewer *scene)
-    : QObject(view)
-    , view(view)
-    , viewport(view->viewport())
+    : ViewportFilter(view)
     , scene(scene)
 {
-    viewport->installEventFilter(this);
     addShortcut(tr("Zoom in"), {QKeySequence(QKeySequence::ZoomIn), QKeySequence(QStringLiteral("Ctrl+="))},
                 &ViewNavigator::zoomInOnCentre);
     addShortcut(tr("Zoom out"), {QKeySequence(QKeySequence::ZoomOut)}, &ViewNavigator::zoomOutOfCentre);
@@ -27,12 +25,7 @@ ViewNavigator::ViewNavigator(QGraphicsView *view, Viewer *scene)
 
 void ViewNavigator::addShortcut(const QString &text, const QList<QKeySequence> &keys, void (ViewNavigator::*zoom)())
 {
-    // On the view, not the window or its menus: the menus and their shortcuts stay as they are.
-    auto *action = new QAction(text, view);
-    action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(action, &QAction::triggered, this, zoom);
-    view->addAction(action);
+    connect(addViewAction(view, text, keys), &QAction::triggered, this, zoom);
 }
 
 double ViewNavigator::currentScale() const
@@ -90,9 +83,9 @@ void ViewNavigator::fitShownRobots()
     }
 }
 
-bool ViewNavigator::eventFilter(QObject *watched, QEvent *event)
+bool ViewNavigator::viewportEvent(QEvent *event)
 {
-    if (watched != viewport || event->type() != QEvent::Wheel)
+    if (event->type() != QEvent::Wheel)
         return false;
     const auto *wheel = static_cast<QWheelEvent *>(event);
     const int notchesInEighths = wheel->angleDelta().y();

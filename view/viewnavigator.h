@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QObject>
+#include "view/viewportfilter.h"
 
 class QGraphicsView;
 class QPoint;
@@ -8,7 +8,7 @@ class Viewer;
 
 // Zooming the robot view: the wheel zooms about the point under the cursor, and four
 // shortcuts on the view zoom in, zoom out, return to 1:1 and fit every robot shown.
-class ViewNavigator : public QObject
+class ViewNavigator : public ViewportFilter
 {
     Q_OBJECT
 
@@ -27,14 +27,11 @@ public:
     void fitShownRobots();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void addShortcut(const QString &text, const QList<QKeySequence> &keys, void (ViewNavigator::*zoom)());
     double currentScale() const;
 
-    QGraphicsView *view;
-    // Kept from the start: events still arrive while the view is being destroyed.
-    QWidget *viewport;
     Viewer *scene;
 };

@@ -1,0 +1,122 @@
+#include "render/tileblender.h"
+
+#include "render/figureimages.h"
+#include "render/pixelblend.h"
+#include "render/worksharer.h"
+
+#include <QImage>
+
+#include <array>
+#include <cstring>
+
+void TileBlender::setLayer(QImage *newLayer)
+{
+    layer = newLayer;
+    queued.clear();
+    tileColumns = (layer->width() + tileSize.width() - 1) / tileSize.width();
+    const int tileRows = (layer->height() + tileSize.height() - 1) / tileSize.height();
+    tiles.assign(size_t(tileColumns * tileRows), {});
+    tileHolds.assign(tiles.size(), false);
+}
+
+void TileBlender::startFrame()
+{
+    std::fill(tileHolds.begin(), tileHolds.end(), false);
+}
+
+void TileBlender::blendQueued()
+{
+    if (queued.empty())
+        return;
+    sortIntoTiles();
+    // Tiles share no pixels, so they can be blended at once; each in its figures' order.
+    const Canvas whole{layer->bits(), layer->bytesPerLine(), layer->rect()};
+    splitWork(tiles.size(), queued.size() >= fewestBlitsToShare, [this, &whole](size_t first, size_t end) {
+        for (size_t tile = first; tile < end; ++tile)
+            blendTile(whole, tile);
+    });
+    queued.clear();
+}
+
+void TileBlender::sortIntoTiles()
+{
+    for (std::vector<uint32_t> &tile : tiles)
+        tile.clear();
+    for (size_t i = 0; i < queued.size(); ++i) {
+        const QRect rect = QRect(queued[i].at, queued[i].images->size).intersected(layer->rect());
+        if (rect.isEmpty())
+            continue;
+        for (int row = rect.top() / tileSize.height(); row <= rect.bottom() / tileSize.height(); ++row) {
+            for (int column = rect.left() / tileSize.width(); column <= rect.right() / tileSize.width(); ++column)
+                tiles[size_t(row * tileColumns + column)].push_back(uint32_t(i));
+        }
+    }
+}
+
+QRect TileBlender::tileArea(size_t tile) const
+{
+    const QPoint corner(int(tile) % tileColumns * tileSize.width(), int(tile) / tileColumns * tileSize.height());
+    return QRect(corner, tileSize).intersected(layer->rect());
+}
+
+void TileBlender::blendTile(const Canvas &whole, size_t tile)
+{
+    // Figures come in no order of place, and the layer is larger than the processor's caches:
+    // blended into it one after another, each would wait for its part of the layer to be
+    // fetched. A tile's figures are blended into a buffer that stays at hand, starting clear
+    // (or from the layer, where it holds something already), which is then stored at once.
+    if (tiles[tile].empty())
+        return;
+    const QRect area = tileArea(tile);
+    alignas(16) std::array<uint, size_t(tileSize.width() * tileSize.height())> buffer;
+    const Canvas canvas{reinterpret_cast<uchar *>(buffer.data()), tileSize.width() * 4, area};
+    const size_t rowBytes = size_t(area.width()) * 4;
+    uchar *const layerBits = whole.bits + area.top() * whole.stride + area.left() * 4;
+    for (int row = 0; row < area.height(); ++row) {
+        uchar *into = canvas.bits + row * canvas.stride;
+        if (tileHolds[tile])
+            std::memcpy(into, layerBits + row * whole.stride, rowBytes);
+        else
+            std::memset(into, 0, rowBytes);
+    }
+    for (uint32_t blit : tiles[tile])
+        blendFigure(canvas, queued[blit]);
+    for (int row = 0; row < area.height(); ++row)
+        std::memcpy(layerBits + row * whole.stride, canvas.bits + row * canvas.stride, rowBytes);
+    tileHolds[tile] = true;
+}
+
+void TileBlender::clearTilesNotHolding(const QRect &rect)
+{
+    for (size_t tile = 0; tile < tiles.size(); ++tile) {
+        const QRect area = tileArea(tile);
+        if (tileHolds[tile] || !area.intersects(rect))
+            continue;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::memset(layer->scanLine(y) + area.left() * 4, 0, size_t(area.width()) * 4);
+        tileHolds[tile] = true;
+    }
+}
+
+void TileBlender::blendFigure(const Canvas &canvas, const Blit &blit)
+{
+    const FigureImages &images = *blit.images;
+    const QRect onCanvas = QRect(blit.at, images.size).intersected(canvas.area);
+    if (onCanvas.isEmpty())
+        return;
+    const QPoint inImage = onCanvas.topLeft() - blit.at;
+    const QImage &over = images.over[blit.colliding];
+    for (int row = 0; row < onCanvas.height(); ++row) {
+        const int y = inImage.y() + row;
+        const FigureImages::Span span = images.spans[size_t(y)];
+        const int first = qMax(inImage.x(), int(span.first));
+        const int end = qMin(inImage.x() + onCanvas.width(), int(span.end));
+        if (first >= end)
+            continue;
+        const uchar *coverage = images.mask.constScanLine(y) + first;
+        const auto *overlay = reinterpret_cast<const uint *>(over.constScanLine(y)) + first;
+        uint *out = reinterpret_cast<uint *>(canvas.bits + (onCanvas.top() - canvas.area.top() + row) * canvas.stride)
+                    + (blit.at.x() + first - canvas.area.left());
+        pixelblend::blendFigureRow(out, coverage, overlay, end - first, blit.colour);
+    }
+}
