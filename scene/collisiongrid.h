@@ -39,6 +39,10 @@ public:
 private:
     using Corners = std::array<QPointF, 4>;
 
+    // Thread rules, while workOutAllAnswers shares the bodies out between two threads: every
+    // field but the last two, `cells` and `bodies` are only read; `colliding` and
+    // `movedSinceAnswers` of a body are written by the one thread answering for it. Keep them in
+    // the body: packed apart (a vector<bool>), bodies answered by both threads would share bytes.
     struct Body
     {
         const Robot *robot;
@@ -73,6 +77,6 @@ private:
     mutable bool answersStand = false;
     // Centres before and after every move since the answers were worked out.
     mutable std::vector<QPointF> rememberedMoves;
-    // Every body, for sharing the answers out between threads.
+    // Every body, for sharing the answers out between threads; only read while they answer.
     mutable std::vector<const Body *> answering;
 };

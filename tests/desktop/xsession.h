@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 // A private X display (Xvfb) on which real programs run and real key events are typed.
 class XSession
@@ -48,7 +49,10 @@ public:
         QProcess process;
         process.setProcessEnvironment(environment());
         process.start(tool, arguments);
-        if (!process.waitForFinished(timeoutMs) || process.exitCode() != 0)
+        // Waits with the event loop running: a test's peer sends from it, and a peer that stopped
+        // while the helper typed would let the robots go stale.
+        const bool finished = QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+        if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
             return QByteArray();
         return process.readAllStandardOutput().trimmed() + ' ';
     }

@@ -126,7 +126,7 @@ void TestHostilePeer::peerThatNeverSends()
     QVERIFY(fixture.listen());
     ReceiveDataFromServer link;
     QVERIFY(fixture.connect(link));
-    QTest::qWait(300);
+    QCoreApplication::processEvents();
     QCOMPARE(link.appliedRecordCount(), 0u);
     link.disconnectFromServer();
     QVERIFY(fixture.connect(link));

@@ -80,7 +80,10 @@ void TestLink::sendsGreetingOnceAndNothingElse()
     fixture.send(records::robot(0, 1, 2, 3, 10, 20));
     QVERIFY(PeerFixture::waitForArrival(link));
     QTRY_COMPARE(fixture.peer->bytesAvailable(), qint64(44));
-    QTest::qWait(100);
+    // All the link wrote has left it once nothing waits to be written, and on the loopback a
+    // write lands in the peer's socket at once: what the peer can read now is all it sent.
+    QTRY_COMPARE(PeerFixture::clientSocket(link)->bytesToWrite(), qint64(0));
+    fixture.peer->waitForReadyRead(0);
     QCOMPARE(fixture.peer->readAll(), records::greeting());
 
     link.disconnectFromServer();
@@ -248,14 +251,14 @@ void TestLink::dropsRecordsThatCannotBeApplied()
     ReceiveDataFromServer link;
     QVERIFY(fixture.connect(link));
 
-    // A good record first fills the slots that a short record could otherwise inherit.
-    fixture.send(records::robot(1, 9, 9, 9, 50, 60) + bad + records::robot(0, 1, 2, 3, 7, 8));
-    QTRY_COMPARE(link.appliedRecordCount(), 2u);
-    QTest::qWait(50);
-    QCOMPARE(link.appliedRecordCount(), 2u);
+    // A good record first fills the slots that a short record could otherwise inherit; once
+    // the sentinel after the bad one has landed, the bad one has been dealt with.
+    const QByteArray sentinel = records::robot(1, 9, 9, 9, 51, 60);
+    fixture.send(records::robot(1, 9, 9, 9, 50, 60) + bad + records::robot(0, 1, 2, 3, 7, 8) + sentinel);
+    QTRY_COMPARE(link.scene.robots.value(1) ? link.scene.robots[1]->x : 0.0f, 51.0f);
+    QCOMPARE(link.appliedRecordCount(), 3u);
     QCOMPARE(link.scene.robots.size(), 2);
     QCOMPARE(link.scene.robots.at(0)->x, 7.0f);
-    QCOMPARE(link.scene.robots.at(1)->x, 50.0f);
 }
 
 void TestLink::longRecordAppliedFromFirst25Numbers()

@@ -1,4 +1,5 @@
 #include "render/figurecache.h"
+#include "render/tileblender.h"
 #include "scene/robot.h"
 #include "scene/viewer.h"
 
@@ -96,6 +97,36 @@ struct Pose
     QColor body;
 };
 
+// Two scenes of the same robots: one painted through the figure cache, one drawn directly.
+struct TwinScene
+{
+    // However slow the machine, by default every image is made in the first frame.
+    explicit TwinScene(int buildBudgetMs = std::numeric_limits<int>::max())
+    {
+        cached.figures.setBuildBudgetMs(buildBudgetMs);
+        direct.figures.setEnabled(false);
+    }
+
+    // The robot as the cache gets it, and as it is drawn directly.
+    void place(uint32_t number, const Pose &forCache, const Pose &drawn)
+    {
+        ::place(cached, number, forCache.pos, forCache.rotation, forCache.body);
+        ::place(direct, number, drawn.pos, drawn.rotation, drawn.body);
+    }
+    void place(uint32_t number, const Pose &pose) { place(number, pose, pose); }
+    // Drawn directly where the cache shows it: snapped to a whole pixel and heading step.
+    void placeSnapped(uint32_t number, const Pose &pose, double scale)
+    {
+        place(number, pose, Pose{snapped(pose.pos, scale), stepped(pose.rotation, scale), pose.body});
+    }
+
+    QImage fromCache(double scale, QSize area) { return renderAt(cached, scale, area); }
+    QImage drawn(double scale, QSize area) { return renderAt(direct, scale, area); }
+
+    Viewer cached;
+    Viewer direct;
+};
+
 } // namespace
 
 // The figure cache paints what drawing the figure directly paints.
@@ -106,6 +137,7 @@ class TestFigureCache : public QObject
 private slots:
     void equalsDirectDrawingAtItsPose_data();
     void equalsDirectDrawingAtItsPose();
+    void aCrowdBlendedOnBothCoresEqualsDirectDrawing();
     void closeToDirectDrawingAtTheExactPose();
     void memoryStaysBoundedThroughAnyZoom();
     void beyondItsBudgetAFrameDrawsInPlace();
@@ -142,20 +174,14 @@ void TestFigureCache::equalsDirectDrawingAtItsPose()
     if (colliding)
         poses.append({{68.6, 79.2}, rotation + 50, QColor(230, 90, 20)});
 
-    Viewer cached;
-    // However slow the machine, every image is made in the first frame.
-    cached.figures.setBuildBudgetMs(std::numeric_limits<int>::max());
-    Viewer direct;
-    direct.figures.setEnabled(false);
-    for (int i = 0; i < poses.size(); ++i) {
-        place(cached, uint32_t(i), poses[i].pos, poses[i].rotation, poses[i].body);
-        place(direct, uint32_t(i), snapped(poses[i].pos, scale), stepped(poses[i].rotation, scale), poses[i].body);
-    }
+    TwinScene twins;
+    for (int i = 0; i < poses.size(); ++i)
+        twins.placeSnapped(uint32_t(i), poses[i], scale);
     const QSize area(140, 150);
-    const QImage fromCache = renderAt(cached, scale, area);
-    const QImage drawn = renderAt(direct, scale, area);
-    QVERIFY(cached.figures.bytes() > 0);
-    QCOMPARE(direct.figures.bytes(), 0);
+    const QImage fromCache = twins.fromCache(scale, area);
+    const QImage drawn = twins.drawn(scale, area);
+    QVERIFY(twins.cached.figures.bytes() > 0);
+    QCOMPARE(twins.direct.figures.bytes(), 0);
 
     const int worst = worstDifference(fromCache, drawn);
     QVERIFY2(worst <= 2, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
@@ -167,26 +193,45 @@ void TestFigureCache::equalsDirectDrawingAtItsPose()
     QCOMPARE(QColor(drawn.pixel(bodyCentre.toPoint())), top.body);
 }
 
+void TestFigureCache::aCrowdBlendedOnBothCoresEqualsDirectDrawing()
+{
+    // Enough robots for the tiles to be shared out between two threads, across tile borders,
+    // apart from each other (overlapping figures round once per layer drawn directly, and
+    // snapping may change whose ears are red): the picture is the one drawn directly.
+    TwinScene twins;
+    QRandomGenerator random(19);
+    const double scale = 0.5;
+    const int columns = 30;
+    const double spacing = 90; // more than a turned figure's reach, twice
+    const uint32_t crowd = uint32_t(TileBlender::fewestBlitsToShare) + 100;
+    for (uint32_t i = 0; i < crowd; ++i) {
+        const QPointF pos(spacing * (0.5 + int(i) % columns) + random.bounded(4.0),
+                          spacing * (0.5 + int(i) / columns) + random.bounded(4.0));
+        twins.placeSnapped(i, Pose{pos, random.bounded(360.0), QColor::fromHsv(int(i % 360), 200, 230)}, scale);
+    }
+    const QSize area(int(spacing * columns), int(spacing * (int(crowd) / columns + 1)));
+    const int worst = worstDifference(twins.fromCache(scale, area), twins.drawn(scale, area));
+    // Among this many random headings and colours, a few outline pixels round to 3 levels off
+    // (the overlay is rounded once, direct drawing once per part); a tile blended wrong, or
+    // twice, or by both threads, differs by far more.
+    QVERIFY2(worst <= 3, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
+}
+
 void TestFigureCache::closeToDirectDrawingAtTheExactPose()
 {
     // 150 robots spread out at 1:1, at any position and heading, each in a colour of its own:
     // the cache moves each by at most half a pixel and half a heading step, and nothing else.
-    Viewer cached;
-    cached.figures.setBuildBudgetMs(std::numeric_limits<int>::max());
-    Viewer direct;
-    direct.figures.setEnabled(false);
+    TwinScene twins;
     QRandomGenerator random(11);
     QVector<QColor> bodies;
     for (uint32_t i = 0; i < 150; ++i) {
         const QPointF pos(40 + (i % 15) * 60 + random.bounded(10.0), 40 + (i / 15) * 70 + random.bounded(10.0));
-        const qreal rotation = random.bounded(360.0);
         bodies.append(QColor::fromHsv(int(i * 12 / 5), 200, 230));
-        place(cached, i, pos, rotation, bodies.last());
-        place(direct, i, pos, rotation, bodies.last());
+        twins.place(i, Pose{pos, random.bounded(360.0), bodies.last()});
     }
     const QSize area(940, 760);
-    const QImage fromCache = renderAt(cached, 1, area);
-    const QImage drawn = renderAt(direct, 1, area);
+    const QImage fromCache = twins.fromCache(1, area);
+    const QImage drawn = twins.drawn(1, area);
 
     // Where each body stands, which way it lies and how large it is, from the pixels of
     // exactly its colour.
@@ -289,22 +334,17 @@ void TestFigureCache::beyondItsBudgetAFrameDrawsInPlace()
 {
     // With no time to make images, the first frame draws every figure directly, in its own
     // place in the drawing order: robot 1 stays above robot 0 where they overlap.
-    Viewer cached;
-    cached.figures.setBuildBudgetMs(0);
-    Viewer direct;
-    direct.figures.setEnabled(false);
+    TwinScene twins(0);
     const Pose poses[] = {{{60.3, 70.7}, 12, QColor(20, 140, 230)}, {{72.6, 79.2}, 75, QColor(230, 90, 20)},
                           {{150.2, 60.4}, 200, QColor(40, 200, 60)}};
-    for (uint32_t i = 0; i < 3; ++i) {
-        place(cached, i, poses[i].pos, poses[i].rotation, poses[i].body);
-        place(direct, i, poses[i].pos, poses[i].rotation, poses[i].body);
-    }
+    for (uint32_t i = 0; i < 3; ++i)
+        twins.place(i, poses[i]);
     const QSize area(220, 150);
-    const QImage firstFrame = renderAt(cached, 1, area);
-    const QImage drawn = renderAt(direct, 1, area);
+    const QImage firstFrame = twins.fromCache(1, area);
+    const QImage drawn = twins.drawn(1, area);
     // The first robot's images are made before the budget is found spent; it stands snapped,
     // and only its edges differ.
-    QVERIFY(cached.figures.bytes() > 0);
+    QVERIFY(twins.cached.figures.bytes() > 0);
     int differing = 0;
     for (int y = 0; y < drawn.height(); ++y) {
         for (int x = 0; x < drawn.width(); ++x)
@@ -323,23 +363,18 @@ void TestFigureCache::anotherScaleStandsInWhileImagesAreMade()
     // stand in, in their place in the drawing order, close to the figure drawn at the new scale.
     const Pose poses[] = {{{60.3, 70.7}, 12, QColor(20, 140, 230)}, {{72.6, 79.2}, 75, QColor(230, 90, 20)},
                           {{150.2, 60.4}, 200, QColor(40, 200, 60)}};
-    Viewer cached;
-    Viewer direct;
-    direct.figures.setEnabled(false);
-    for (uint32_t i = 0; i < 3; ++i) {
-        place(cached, i, poses[i].pos, poses[i].rotation, poses[i].body);
-        place(direct, i, poses[i].pos, poses[i].rotation, poses[i].body);
-    }
+    TwinScene twins;
+    for (uint32_t i = 0; i < 3; ++i)
+        twins.place(i, poses[i]);
     const QSize area(220, 150);
-    cached.figures.setBuildBudgetMs(std::numeric_limits<int>::max());
-    renderAt(cached, 1, area);
-    const qint64 atOneToOne = cached.figures.bytes();
-    cached.figures.setBuildBudgetMs(0);
-    const QImage zoomed = renderAt(cached, 1.25, area);
-    const QImage drawn = renderAt(direct, 1.25, area);
+    twins.fromCache(1, area);
+    const qint64 atOneToOne = twins.cached.figures.bytes();
+    twins.cached.figures.setBuildBudgetMs(0);
+    const QImage zoomed = twins.fromCache(1.25, area);
+    const QImage drawn = twins.drawn(1.25, area);
     // Only the first robot's images were made at the new scale; the other two stood in.
-    QVERIFY(cached.figures.bytes() > atOneToOne);
-    QCOMPARE(cached.figures.standInsDrawn(), 2);
+    QVERIFY(twins.cached.figures.bytes() > atOneToOne);
+    QCOMPARE(twins.cached.figures.standInsDrawn(), 2);
 
     const QPoint overlap = ((poses[0].pos + poses[1].pos) / 2 * 1.25).toPoint();
     QVERIFY(channelDifference(zoomed.pixel(overlap), poses[1].body.rgb()) <= 3);
@@ -360,20 +395,16 @@ void TestFigureCache::aNearTurnStandsInWhileImagesAreMade()
     // further is drawn as itself.
     const Pose poses[] = {{{40.3, 40.7}, 40, QColor(20, 140, 230)}, {{120.6, 40.2}, 42, QColor(230, 90, 20)},
                           {{80.2, 110.4}, 130, QColor(40, 200, 60)}};
-    Viewer cached;
-    cached.figures.setBuildBudgetMs(0);
-    Viewer direct;
-    direct.figures.setEnabled(false);
+    TwinScene twins(0);
     for (uint32_t i = 0; i < 3; ++i) {
-        place(cached, i, poses[i].pos, poses[i].rotation, poses[i].body);
         // As the cache shows them: the second robot turned as the first.
         const qreal shownTurn = i == 2 ? poses[i].rotation : poses[0].rotation;
-        place(direct, i, i == 2 ? poses[i].pos : snapped(poses[i].pos, 1), shownTurn, poses[i].body);
+        twins.place(i, poses[i], Pose{i == 2 ? poses[i].pos : snapped(poses[i].pos, 1), shownTurn, poses[i].body});
     }
     const QSize area(160, 150);
-    const QImage fromCache = renderAt(cached, 1, area);
-    const QImage drawn = renderAt(direct, 1, area);
-    QCOMPARE(cached.figures.standInsDrawn(), 1);
+    const QImage fromCache = twins.fromCache(1, area);
+    const QImage drawn = twins.drawn(1, area);
+    QCOMPARE(twins.cached.figures.standInsDrawn(), 1);
     const int worst = worstDifference(fromCache, drawn);
     QVERIFY2(worst <= 2, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
 }

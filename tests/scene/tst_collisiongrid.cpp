@@ -41,6 +41,7 @@ private slots:
     void agreesWithQtOnEdgeCases_data();
     void agreesWithQtOnEdgeCases();
     void followsRobotsThatMoveOrLeave();
+    void answersSharedBetweenCoresAgreeWithQt();
 };
 
 void TestCollisionGrid::agreesWithQtOnRandomScenes_data()
@@ -144,6 +145,21 @@ void TestCollisionGrid::followsRobotsThatMoveOrLeave()
     QVERIFY(!scene.collides(scene.robots[2]));
     scene.addItem(scene.robots[1]);
     QVERIFY(scene.collides(scene.robots[2]));
+}
+
+void TestCollisionGrid::answersSharedBetweenCoresAgreeWithQt()
+{
+    // Enough robots for the answers to be shared out between two threads.
+    const int robots = int(CollisionGrid::fewestBodiesToShare) + 200;
+    QRandomGenerator random(20261217);
+    Viewer scene;
+    scene.robotAt(uint32_t(robots - 1));
+    for (Robot *robot : qAsConst(scene.robots))
+        place(robot, random.bounded(1500.0), random.bounded(1500.0), random.bounded(360.0));
+    compareWithQt(scene, "a large scene");
+    for (int i = 0; i < robots; i += 2)
+        place(scene.robots[i], random.bounded(1500.0), random.bounded(1500.0), random.bounded(360.0));
+    compareWithQt(scene, "after half of it moved");
 }
 
 QTEST_MAIN(TestCollisionGrid)

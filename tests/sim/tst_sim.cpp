@@ -265,11 +265,12 @@ void TestSim::tapRelaysAndCapturesExactBytes()
     QVERIFY(tap.waitForLog(QStringLiteral("viewer 1 greeting ok")));
 
     const QByteArray sent = QByteArray("1;2;3;", 6) + QByteArray(1, '\0') + "4;$7;8;$9;" + QByteArray(1, '\0') + "$";
+    // Two chunks: the second is written once the first has come through.
     peer->write(sent.left(9));
-    QTest::qWait(100);
+    peer->flush();
+    QVERIFY(viewer.collectUntil([&viewer] { return viewer.received.size() >= 9; }));
     peer->write(sent.mid(9));
     peer->flush();
-    QTest::qWait(300);
     peer->disconnectFromHost();
 
     QCOMPARE(viewer.collect(5000), sent);
