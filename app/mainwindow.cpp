@@ -1,21 +1,21 @@
 #include "app/mainwindow.h"
 
-#include "panels/linkstatus.h"
-#include "view/picturesaver.h"
-#include "panels/robotdetails.h"
-#include "view/robotselection.h"
-#include "view/shownarea.h"
-#include "view/trailcommands.h"
-#include "panels/livestatistics.h"
-#include "view/robottooltip.h"
-#include "view/robotview.h"
-#include "view/stalenesswatch.h"
-#include "view/viewaction.h"
-#include "view/viewnavigator.h"
 #include "dialogs/aboutdialog.h"
 #include "dialogs/newconnectiondialog.h"
 #include "link/receivedatafromserver.h"
+#include "panels/linkstatus.h"
+#include "panels/livestatistics.h"
+#include "panels/robotdetails.h"
 #include "ui_mainwindow.h"
+#include "view/picturesaver.h"
+#include "view/robotselection.h"
+#include "view/robottooltip.h"
+#include "view/robotview.h"
+#include "view/shownarea.h"
+#include "view/stalenesswatch.h"
+#include "view/trailcommands.h"
+#include "view/viewaction.h"
+#include "view/viewnavigator.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -34,7 +34,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     statusLabel = new QLabel;
     statusBar()->addWidget(statusLabel, 0);
-    showStatus(StatusStyle::Normal, QStringLiteral("Application started - not connected to any server."));
+    showStatus(StatusStyle::Normal,
+               QStringLiteral("Application started - not connected to any server."));
 
     addViewCommands();
     addPermanentStatus(new LiveStatistics(link.get(), form->graphicsView));
@@ -84,8 +85,9 @@ void MainWindow::addPermanentStatus(QLabel *label)
 void MainWindow::showStatus(StatusStyle style, const QString &text)
 {
     // Style first, then text, so the message never shows in the previous colour.
-    statusLabel->setStyleSheet(style == StatusStyle::Normal ? QStringLiteral("QLabel {color : green}")
-                                                            : QStringLiteral("QLabel {color : red}"));
+    statusLabel->setStyleSheet(style == StatusStyle::Normal
+                                   ? QStringLiteral("QLabel {color : green}")
+                                   : QStringLiteral("QLabel {color : red}"));
     statusLabel->setText(text);
 }
 
@@ -113,11 +115,13 @@ void MainWindow::on_actionToServer_triggered()
     showBackground(dialog.showImage(), dialog.imageFile());
     if (link->connectToServer(dialog.address(), int(dialog.port()))) {
         showStatus(StatusStyle::Normal, QStringLiteral("Connected to address [") + dialog.address()
-                                            + QStringLiteral("] on port [") + QString::number(dialog.port())
+                                            + QStringLiteral("] on port [")
+                                            + QString::number(dialog.port())
                                             + QStringLiteral("]."));
     } else {
         showError(QStringLiteral("Could not connect to server (timeout)!"));
-        showStatus(StatusStyle::Alert, QStringLiteral("Not connected to server - connection failed."));
+        showStatus(StatusStyle::Alert,
+                   QStringLiteral("Not connected to server - connection failed."));
     }
 }
 
@@ -132,7 +136,8 @@ void MainWindow::on_actionFreeze_toggled(bool arg1)
 {
     if (arg1) {
         form->graphicsView->setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
-        showStatus(StatusStyle::Alert, QStringLiteral("Viewport freezed! Press Ctrl+P to unfreeze."));
+        showStatus(StatusStyle::Alert,
+                   QStringLiteral("Viewport freezed! Press Ctrl+P to unfreeze."));
     } else {
         form->graphicsView->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
         showStatus(StatusStyle::Normal, QStringLiteral("Viewport unfreezed."));

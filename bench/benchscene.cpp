@@ -10,7 +10,8 @@ std::vector<Pose> randomPoses(int count, const QRectF &area)
     QRandomGenerator random(7);
     std::vector<Pose> poses;
     for (int i = 0; i < count; ++i) {
-        poses.push_back({QPointF(area.left() + random.bounded(area.width()), area.top() + random.bounded(area.height())),
+        poses.push_back({QPointF(area.left() + random.bounded(area.width()),
+                                 area.top() + random.bounded(area.height())),
                          random.bounded(360.0), QColor::fromHsv(random.bounded(360), 200, 240)});
     }
     return poses;

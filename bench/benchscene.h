@@ -21,7 +21,8 @@ struct Pose
 // Robots spread over the area at random (the same ones every run), each in a colour of its own.
 std::vector<Pose> randomPoses(int count, const QRectF &area);
 
-// Puts the robot in the pose, fresh for the whole run: no robot parks itself while frames are timed.
+// Puts the robot in the pose, fresh for the whole run: no robot parks itself while frames are
+// timed.
 void pose(Robot *robot, const Pose &p);
 
 // The program's own scene, one robot per pose.

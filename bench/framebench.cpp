@@ -1,11 +1,11 @@
 #include "bench/framebench.h"
 
-#include "view/robotview.h"
 #include "bench/benchreport.h"
 #include "bench/benchscene.h"
 #include "bench/drawonlyrobot.h"
 #include "bench/referencerobot.h"
 #include "scene/viewer.h"
+#include "view/robotview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,7 +20,8 @@ namespace {
 
 // A scene of the given robot type, laid out from the poses.
 template <typename RobotType>
-std::unique_ptr<QGraphicsScene> sceneOf(const std::vector<Pose> &poses, QGraphicsScene::ItemIndexMethod index)
+std::unique_ptr<QGraphicsScene> sceneOf(const std::vector<Pose> &poses,
+                                        QGraphicsScene::ItemIndexMethod index)
 {
     auto scene = std::make_unique<QGraphicsScene>();
     scene->setItemIndexMethod(index);
@@ -99,7 +100,8 @@ FrameFigures measure(int robots, const QRectF &area, bool fit, int frames)
     figures.ours = median(oursTimes);
     figures.reference = median(referenceTimes);
     figures.floor = median(floorTimes);
-    figures.identical = oursView->viewport()->grab().toImage() == referenceView->viewport()->grab().toImage();
+    figures.identical = oursView->viewport()->grab().toImage()
+                        == referenceView->viewport()->grab().toImage();
     return figures;
 }
 
@@ -110,14 +112,17 @@ void runFrameBench(BenchReport &report, bool quick)
     const int frames = quick ? 24 : 80;
     const FrameFigures near = measure(1000, QRectF(0, 0, 1280, 800), false, frames);
     std::printf("frame, 1,000 robots at 1:1 (1280 x 800):\n");
-    std::printf("  ours %7.2f ms   reference %7.2f ms   draw-only floor %7.2f ms   pixel-identical to reference: %s\n",
+    std::printf("  ours %7.2f ms   reference %7.2f ms   draw-only floor %7.2f ms   pixel-identical "
+                "to reference: %s\n",
                 near.ours, near.reference, near.floor, near.identical ? "yes" : "NO");
     report.add({"frame 1,000 at 1:1: ours vs draw-only floor", near.ours, near.floor, "ms",
-                "<= 1.15x floor, pixel-identical", near.ours <= 1.15 * near.floor && near.identical});
+                "<= 1.15x floor, pixel-identical",
+                near.ours <= 1.15 * near.floor && near.identical});
 
     const FrameFigures far = measure(10000, QRectF(0, 0, 12800, 8000), true, frames);
     std::printf("frame, 10,000 robots zoomed out to fit:\n");
-    std::printf("  ours %7.2f ms   reference %7.2f ms   draw-only floor %7.2f ms\n", far.ours, far.reference, far.floor);
+    std::printf("  ours %7.2f ms   reference %7.2f ms   draw-only floor %7.2f ms\n", far.ours,
+                far.reference, far.floor);
     report.add({"frame 10,000 zoomed out: ours vs reference", far.ours, far.reference, "ms",
                 ">= 8x faster and < 16 ms", far.ours * 8 <= far.reference && far.ours < 16});
 }

@@ -1,9 +1,9 @@
 #include "bench/ingestbench.h"
 
-#include "view/robotview.h"
 #include "bench/benchreport.h"
 #include "link/receivedatafromserver.h"
 #include "sim/swarm.h"
+#include "view/robotview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,7 +32,8 @@ constexpr int robots = 10000;
 class StreamingPeer
 {
 public:
-    explicit StreamingPeer(const std::vector<QByteArray> &ticks) : ticks(ticks)
+    explicit StreamingPeer(const std::vector<QByteArray> &ticks)
+        : ticks(ticks)
     {
         listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -61,9 +62,11 @@ public:
             const auto begin = std::chrono::steady_clock::now();
             for (size_t i = 0; !stopping; ++i) {
                 if (ticksPerSecond > 0)
-                    std::this_thread::sleep_until(begin + std::chrono::duration<double>(i / ticksPerSecond));
+                    std::this_thread::sleep_until(
+                        begin + std::chrono::duration<double>(i / ticksPerSecond));
                 const QByteArray &tick = ticks[i % ticks.size()];
-                if (::send(connection, tick.constData(), size_t(tick.size()), MSG_NOSIGNAL) != tick.size())
+                if (::send(connection, tick.constData(), size_t(tick.size()), MSG_NOSIGNAL)
+                    != tick.size())
                     break;
                 recordsSent += robots;
             }
@@ -133,7 +136,8 @@ std::vector<QByteArray> simulatorTicks(int count)
     return ticks;
 }
 
-IngestFigures ingest(const std::vector<QByteArray> &ticks, double ticksPerSecond, int ms, IngestView shown)
+IngestFigures ingest(const std::vector<QByteArray> &ticks, double ticksPerSecond, int ms,
+                     IngestView shown)
 {
     ReceiveDataFromServer link;
     QGraphicsView view;
@@ -160,7 +164,8 @@ IngestFigures ingest(const std::vector<QByteArray> &ticks, double ticksPerSecond
     std::vector<std::pair<double, double>> backlogSamples;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        backlogSamples.emplace_back(clock.elapsed(), double(peer.recordsSent - link.appliedRecordCount()));
+        backlogSamples.emplace_back(clock.elapsed(),
+                                    double(peer.recordsSent - link.appliedRecordCount()));
     });
     sampler.start(20);
 
@@ -181,26 +186,31 @@ IngestFigures ingest(const std::vector<QByteArray> &ticks, double ticksPerSecond
         backlogSum[half] += backlog;
         ++sampleCount[half];
     }
-    return {applied / seconds, cpu / double(applied) * 1e6, (counter.frames - framesBefore) / seconds,
-            backlogSum[0] / qMax(1, sampleCount[0]), backlogSum[1] / qMax(1, sampleCount[1])};
+    return {applied / seconds, cpu / double(applied) * 1e6,
+            (counter.frames - framesBefore) / seconds, backlogSum[0] / qMax(1, sampleCount[0]),
+            backlogSum[1] / qMax(1, sampleCount[1])};
 }
 
 void reportPaced(BenchReport &report, const IngestFigures &paced, const char *where)
 {
     const double offered = 20.0 * robots;
-    std::printf("ingest, 10,000 robots at 20 updates a second (200,000 records/s offered), %s:\n", where);
-    std::printf("  applied %.0f records/s, %.2f us CPU per record, %.1f frames/s\n", paced.recordsPerSecond,
-                paced.cpuMicrosPerRecord, paced.framesPerSecond);
-    std::printf("  backlog %.0f records (%.0f ms of stream) in the first half, %.0f (%.0f ms) in the second\n",
+    std::printf("ingest, 10,000 robots at 20 updates a second (200,000 records/s offered), %s:\n",
+                where);
+    std::printf("  applied %.0f records/s, %.2f us CPU per record, %.1f frames/s\n",
+                paced.recordsPerSecond, paced.cpuMicrosPerRecord, paced.framesPerSecond);
+    std::printf("  backlog %.0f records (%.0f ms of stream) in the first half, %.0f (%.0f ms) in "
+                "the second\n",
                 paced.backlogEarly, paced.backlogEarly / offered * 1e3, paced.backlogLate,
                 paced.backlogLate / offered * 1e3);
     // Keeping up: (nearly) everything offered is applied, and the backlog does not grow by
     // more than one simulator tick over the run.
-    const bool keptUp = paced.recordsPerSecond >= 0.97 * offered && paced.backlogLate <= paced.backlogEarly + robots;
-    report.add({QStringLiteral("live 200k records/s %1: applied").arg(where), paced.recordsPerSecond / 1e3,
-                offered / 1e3, "k/s", "all, no growing backlog", keptUp});
-    report.add({QStringLiteral("live 200k records/s %1: frames").arg(where), paced.framesPerSecond, 30, "fps",
-                ">= 30 (aim 60)", paced.framesPerSecond >= 30});
+    const bool keptUp = paced.recordsPerSecond >= 0.97 * offered
+                        && paced.backlogLate <= paced.backlogEarly + robots;
+    report.add({QStringLiteral("live 200k records/s %1: applied").arg(where),
+                paced.recordsPerSecond / 1e3, offered / 1e3, "k/s", "all, no growing backlog",
+                keptUp});
+    report.add({QStringLiteral("live 200k records/s %1: frames").arg(where), paced.framesPerSecond,
+                30, "fps", ">= 30 (aim 60)", paced.framesPerSecond >= 30});
 }
 
 void runIngestBench(BenchReport &report, bool quick)
@@ -210,14 +220,16 @@ void runIngestBench(BenchReport &report, bool quick)
 
     const IngestFigures flood = ingest(ticks, 0, ms, IngestView::OneToOne);
     std::printf("ingest, as fast as the viewer takes them:\n");
-    std::printf("  applied %.0f records/s, %.2f us CPU per record, %.1f frames/s\n", flood.recordsPerSecond,
-                flood.cpuMicrosPerRecord, flood.framesPerSecond);
-    report.add({"ingest: maximum sustained records/s", flood.recordsPerSecond / 1e3, 200, "k/s", "(stated)", true});
+    std::printf("  applied %.0f records/s, %.2f us CPU per record, %.1f frames/s\n",
+                flood.recordsPerSecond, flood.cpuMicrosPerRecord, flood.framesPerSecond);
+    report.add({"ingest: maximum sustained records/s", flood.recordsPerSecond / 1e3, 200, "k/s",
+                "(stated)", true});
 
     // The same flood with the view frozen: what the link and the scene alone can absorb.
     const IngestFigures frozen = ingest(ticks, 0, ms, IngestView::Frozen);
     std::printf("ingest, as fast as possible with the view frozen (link and scene alone):\n");
-    std::printf("  applied %.0f records/s, %.2f us CPU per record\n", frozen.recordsPerSecond, frozen.cpuMicrosPerRecord);
-    report.add({"ingest: records/s, view frozen", frozen.recordsPerSecond / 1e3, 200, "k/s", "(link and scene alone)",
-                frozen.recordsPerSecond >= 200000});
+    std::printf("  applied %.0f records/s, %.2f us CPU per record\n", frozen.recordsPerSecond,
+                frozen.cpuMicrosPerRecord);
+    report.add({"ingest: records/s, view frozen", frozen.recordsPerSecond / 1e3, 200, "k/s",
+                "(link and scene alone)", frozen.recordsPerSecond >= 200000});
 }

@@ -27,7 +27,8 @@ enum class IngestView { OneToOne, Fitted, Frozen };
 std::vector<QByteArray> simulatorTicks(int count);
 
 // Streams the ticks at the given rate (0: as fast as the viewer takes them) for `ms`.
-IngestFigures ingest(const std::vector<QByteArray> &ticks, double ticksPerSecond, int ms, IngestView shown);
+IngestFigures ingest(const std::vector<QByteArray> &ticks, double ticksPerSecond, int ms,
+                     IngestView shown);
 
 // The rows of a stream offered at 20 ticks a second: all applied, and frames per second.
 void reportPaced(BenchReport &report, const IngestFigures &paced, const char *where);

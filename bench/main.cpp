@@ -23,7 +23,9 @@ int main(int argc, char *argv[])
     QStringList sections = QCoreApplication::arguments().mid(1);
     sections.removeAll(QStringLiteral("--quick"));
     sections.removeAll(QStringLiteral("--check"));
-    const auto wanted = [&sections](const char *name) { return sections.isEmpty() || sections.contains(QLatin1String(name)); };
+    const auto wanted = [&sections](const char *name) {
+        return sections.isEmpty() || sections.contains(QLatin1String(name));
+    };
 
     BenchReport report;
     if (wanted("parse"))

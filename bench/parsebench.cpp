@@ -136,26 +136,30 @@ void runParseBench(BenchReport &report, bool quick)
     const QByteArray stream = simulatorStream(wanted);
     int records = 0;
     std::vector<uint64_t> checksums;
-    const std::vector<double> seconds = bestSecondsInTurn({[&] { return parseStream(stream, records); },
-                                                          [&] { return parseStreamWithStrtof(stream); },
-                                                          [&] { return countDelimiters(stream); }},
-                                                         checksums);
+    const std::vector<double> seconds
+        = bestSecondsInTurn({[&] { return parseStream(stream, records); },
+                             [&] { return parseStreamWithStrtof(stream); },
+                             [&] { return countDelimiters(stream); }},
+                            checksums);
     const double oursSeconds = seconds[0];
     const double referenceSeconds = seconds[1];
     const double floorSeconds = seconds[2];
 
     const double megabytes = stream.size() / 1e6;
     std::printf("parse: %d records, %.1f MB\n", records, megabytes);
-    std::printf("  fast reader      %8.2f M records/s  %7.1f MB/s\n", records / oursSeconds / 1e6, megabytes / oursSeconds);
-    std::printf("  strtof_l reader  %8.2f M records/s  %7.1f MB/s\n", records / referenceSeconds / 1e6,
-                megabytes / referenceSeconds);
-    std::printf("  delimiter floor  %8.2f M records/s  %7.1f MB/s\n", records / floorSeconds / 1e6, megabytes / floorSeconds);
+    std::printf("  fast reader      %8.2f M records/s  %7.1f MB/s\n", records / oursSeconds / 1e6,
+                megabytes / oursSeconds);
+    std::printf("  strtof_l reader  %8.2f M records/s  %7.1f MB/s\n",
+                records / referenceSeconds / 1e6, megabytes / referenceSeconds);
+    std::printf("  delimiter floor  %8.2f M records/s  %7.1f MB/s\n", records / floorSeconds / 1e6,
+                megabytes / floorSeconds);
 
     const bool identical = identicalToStrtof(stream);
     std::printf("  results bit-identical to strtof_l: %s\n", identical ? "yes" : "NO");
     const double speedup = referenceSeconds / oursSeconds;
-    report.add({"parse: records/s vs strtof_l per field", records / oursSeconds / 1e6, records / referenceSeconds / 1e6,
-                "M/s", ">= 5x reference, bit-identical", speedup >= 5 && identical});
-    report.add({"parse: records/s vs delimiter-count floor", records / oursSeconds / 1e6, records / floorSeconds / 1e6,
-                "M/s", "(floor: information only)", true});
+    report.add({"parse: records/s vs strtof_l per field", records / oursSeconds / 1e6,
+                records / referenceSeconds / 1e6, "M/s", ">= 5x reference, bit-identical",
+                speedup >= 5 && identical});
+    report.add({"parse: records/s vs delimiter-count floor", records / oursSeconds / 1e6,
+                records / floorSeconds / 1e6, "M/s", "(floor: information only)", true});
 }

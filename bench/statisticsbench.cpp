@@ -1,11 +1,11 @@
 #include "bench/statisticsbench.h"
 
-#include "panels/livestatistics.h"
-#include "panels/robotdetails.h"
-#include "view/robotselection.h"
 #include "bench/benchreport.h"
 #include "link/receivedatafromserver.h"
+#include "panels/livestatistics.h"
+#include "panels/robotdetails.h"
 #include "scene/robot.h"
+#include "view/robotselection.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -58,10 +58,11 @@ void runStatisticsBench(BenchReport &report)
         statistics.refresh();
     const double micros = clock.nsecsElapsed() / 1e3 / refreshes;
     const double share = micros / (LiveStatistics::refreshMs * 1e3);
-    std::printf("statistics: one refresh over 10,000 robots takes %.1f us, every %d ms: %.4f%% of a core\n", micros,
-                LiveStatistics::refreshMs, share * 100);
-    report.add({"statistics widget: share of one core", share * 100, 0.1, "%", "< 0.1% (nothing measurable)",
-                share * 100 < 0.1});
+    std::printf("statistics: one refresh over 10,000 robots takes %.1f us, every %d ms: %.4f%% of "
+                "a core\n",
+                micros, LiveStatistics::refreshMs, share * 100);
+    report.add({"statistics widget: share of one core", share * 100, 0.1, "%",
+                "< 0.1% (nothing measurable)", share * 100 < 0.1});
 }
 
 void runDetailsBench(BenchReport &report)
@@ -92,5 +93,6 @@ void runDetailsBench(BenchReport &report)
     }
     const double ms = clock.nsecsElapsed() / 1e6 / refreshes;
     std::printf("inspector: one refresh with 30 s of plots, painted, takes %.3f ms\n", ms);
-    report.add({"inspector shown: one refresh", ms, 1, "ms", "< 1 ms (hidden: no timer runs)", ms < 1});
+    report.add(
+        {"inspector shown: one refresh", ms, 1, "ms", "< 1 ms (hidden: no timer runs)", ms < 1});
 }

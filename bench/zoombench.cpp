@@ -1,11 +1,11 @@
 #include "bench/zoombench.h"
 
-#include "view/robotview.h"
 #include "bench/benchreport.h"
 #include "bench/benchscene.h"
 #include "bench/ingestbench.h"
 #include "scene/robot.h"
 #include "scene/viewer.h"
+#include "view/robotview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -79,12 +79,14 @@ void measureScales(BenchReport &report, SwarmView &cached, SwarmView &direct, in
         }
         const double oursMs = median(ours);
         const double drawnMs = median(drawn);
-        std::printf("  scale %.2f: cache %7.2f ms   drawn directly %7.2f ms   %5.1fx faster\n", scale, oursMs, drawnMs,
-                    drawnMs / oursMs);
+        std::printf("  scale %.2f: cache %7.2f ms   drawn directly %7.2f ms   %5.1fx faster\n",
+                    scale, oursMs, drawnMs, drawnMs / oursMs);
         const double faster = scale == 1 ? 5 : scale == 0.32 ? 10 : 1;
-        report.add({QStringLiteral("zoom %1: cache vs direct").arg(scale), oursMs, drawnMs, "ms",
-                    QStringLiteral("< 16 ms%1").arg(faster > 1 ? QStringLiteral(", >= %1x faster").arg(faster) : QString()),
-                    oursMs < 16 && oursMs * faster <= drawnMs});
+        report.add(
+            {QStringLiteral("zoom %1: cache vs direct").arg(scale), oursMs, drawnMs, "ms",
+             QStringLiteral("< 16 ms%1")
+                 .arg(faster > 1 ? QStringLiteral(", >= %1x faster").arg(faster) : QString()),
+             oursMs < 16 && oursMs * faster <= drawnMs});
     }
 }
 
@@ -107,9 +109,11 @@ void measureZoomSteps(BenchReport &report, SwarmView &cached)
         }
     }
     const double peakMiB = cached.scene->figures.peakBytes() / 1048576.0;
-    std::printf("  first frame after a zoom step: worst %.1f ms (at scale %.2f); cache peak %.1f MiB\n", worst,
-                worstAt, peakMiB);
-    report.add({"zoom: worst first frame after a zoom step", worst, 100, "ms", "<= 100 ms", worst <= 100});
+    std::printf("  first frame after a zoom step: worst %.1f ms (at scale %.2f); cache peak %.1f "
+                "MiB\n",
+                worst, worstAt, peakMiB);
+    report.add(
+        {"zoom: worst first frame after a zoom step", worst, 100, "ms", "<= 100 ms", worst <= 100});
     report.add({"zoom: figure cache memory, peak", peakMiB, 64, "MiB", "<= 64 MiB", peakMiB <= 64});
 }
 
@@ -158,10 +162,11 @@ void measureTrails(BenchReport &report, SwarmView &cached, int frames)
         // The mean, not the median: the frames that draw the trails anew count in full.
         const double withMs = mean(with);
         const double withoutMs = mean(without);
-        std::printf("  trails on all 10,000 robots at scale %.2f: %.2f ms a frame (worst %.2f), %.2f ms without\n",
+        std::printf("  trails on all 10,000 robots at scale %.2f: %.2f ms a frame (worst %.2f), "
+                    "%.2f ms without\n",
                     scale, withMs, *std::max_element(with.begin(), with.end()), withoutMs);
-        report.add({QStringLiteral("trails on every robot, scale %1").arg(scale), withMs, withoutMs, "ms",
-                    "<= 1.25x the frame without", withMs <= 1.25 * withoutMs});
+        report.add({QStringLiteral("trails on every robot, scale %1").arg(scale), withMs, withoutMs,
+                    "ms", "<= 1.25x the frame without", withMs <= 1.25 * withoutMs});
     }
     cached.scene->trails.setAll(false);
 }

@@ -23,7 +23,8 @@ void NewConnectionDialog::on_toolButton_clicked()
 void NewConnectionDialog::on_buttonBox_accepted()
 {
     serverAddress = form->lineEditAddress->text();
-    // Not a number, or outside the int range, gives 0; the int is kept bit for bit, so -1 is 4294967295.
+    // Not a number, or outside the int range, gives 0; the int is kept bit for bit, so -1 is
+    // 4294967295.
     serverPort = uint32_t(form->lineEditPort->text().toInt(nullptr, 10));
     imagePath = form->lineEditImage->text();
     imageShown = form->checkBox->isChecked();

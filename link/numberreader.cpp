@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <locale.h>
 #include <cstring>
+#include <locale.h>
 #include <string>
 
 #ifdef __SSE2__
@@ -27,7 +27,8 @@ bool isCSpace(char c)
 }
 
 // Powers of ten that a float holds exactly (5^10 < 2^24).
-constexpr float exactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr float exactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                      1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 constexpr uint64_t exactPowersOfTenInt[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 constexpr uint64_t maxFastMantissa = uint64_t(1) << 24;
 
@@ -88,15 +89,15 @@ uint64_t digitsValue(uint64_t word, int count)
     values = values * 10 + (values >> 8);
     return (((values & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32)))
             + (((values >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32))))
-        >> 32;
+           >> 32;
 }
 
 // Reads [sign]digits[.digits] from p when there are at most seven digits on either side of
 // the point, they form an integer of at most 2^24, and at most ten of them follow the point.
 // Then mantissa and power of ten are both exact floats and one float division rounds exactly
 // as strtof would. On success moves p past the number.
-inline __attribute__((always_inline)) bool readPlainDecimal(const char *&p, const char *begin, const char *end,
-                                                             float &value)
+inline __attribute__((always_inline)) bool readPlainDecimal(const char *&p, const char *begin,
+                                                            const char *end, float &value)
 {
     const char *q = p;
     uint64_t word = loadWord(q, begin, end);
@@ -117,13 +118,16 @@ inline __attribute__((always_inline)) bool readPlainDecimal(const char *&p, cons
         fractionDigits = leadingDigitCount(word);
         if (fractionDigits == 8)
             return false;
-        mantissa = mantissa * exactPowersOfTenInt[fractionDigits] + digitsValue(word, fractionDigits);
+        mantissa = mantissa * exactPowersOfTenInt[fractionDigits]
+                   + digitsValue(word, fractionDigits);
         q += fractionDigits;
     }
     if (integerDigits + fractionDigits == 0 || mantissa > maxFastMantissa)
         return false;
 
-    const float magnitude = fractionDigits == 0 ? float(mantissa) : float(mantissa) / exactPowersOfTen[fractionDigits];
+    const float magnitude = fractionDigits == 0
+                                ? float(mantissa)
+                                : float(mantissa) / exactPowersOfTen[fractionDigits];
     // The sign goes straight into the sign bit: "-0" must read as negative zero.
     uint32_t bits;
     std::memcpy(&bits, &magnitude, sizeof bits);
@@ -180,7 +184,8 @@ float readField(const char *field, const char *fieldEnd, const char *paddedEnd)
 }
 
 // Fields are read one after the other, each found by searching for its terminator.
-int readFieldsOneByOne(const char *begin, const char *end, char terminator, float *values, int capacity)
+int readFieldsOneByOne(const char *begin, const char *end, char terminator, float *values,
+                       int capacity)
 {
     int count = 0;
     const char *field = begin;
@@ -191,7 +196,8 @@ int readFieldsOneByOne(const char *begin, const char *end, char terminator, floa
             ++count;
             continue;
         }
-        const auto *found = static_cast<const char *>(std::memchr(field, terminator, size_t(end - field)));
+        const auto *found = static_cast<const char *>(
+            std::memchr(field, terminator, size_t(end - field)));
         if (!found)
             break;
         values[count++] = readNumber(field, found);
@@ -220,7 +226,8 @@ uint64_t terminatorBits(const char *block, char terminator)
 // only on where it ends and the fields of a record are read side by side by the processor.
 // The record is copied into a zero-padded buffer, so that whole words and blocks can be
 // loaded anywhere in it.
-int readFieldsFromCopy(const char *begin, const char *end, char terminator, float *values, int capacity)
+int readFieldsFromCopy(const char *begin, const char *end, char terminator, float *values,
+                       int capacity)
 {
     alignas(16) char text[longestCopiedRecord + blockSize];
     const auto length = std::size_t(end - begin);
@@ -235,7 +242,8 @@ int readFieldsFromCopy(const char *begin, const char *end, char terminator, floa
             terminators &= (uint64_t(1) << (length - block)) - 1;
         for (; terminators != 0 && count < capacity; terminators &= terminators - 1) {
             const std::size_t fieldEnd = block + std::size_t(__builtin_ctzll(terminators));
-            values[count++] = readField(text + fieldStart, text + fieldEnd, text + length + blockSize);
+            values[count++] = readField(text + fieldStart, text + fieldEnd,
+                                        text + length + blockSize);
             fieldStart = fieldEnd + 1;
         }
     }

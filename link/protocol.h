@@ -23,11 +23,31 @@ constexpr uint32_t maxRobots = 65536;
 // The numbers of a record, by position. Positions 7 to 24 are carried values: the record
 // format gives them no meaning, the companion simulator gives them these.
 enum Field : int {
-    RobotNumber, Red, Green, Blue, X, Y, Heading,
-    Tick, Speed, TurnRate, Battery,
-    WallAhead, WallRight, WallBehind, WallLeft,
-    Light0, Light45, Light90, Light135, Light180, Light225, Light270, Light315,
-    Bumped, Carrying,
+    RobotNumber,
+    Red,
+    Green,
+    Blue,
+    X,
+    Y,
+    Heading,
+    Tick,
+    Speed,
+    TurnRate,
+    Battery,
+    WallAhead,
+    WallRight,
+    WallBehind,
+    WallLeft,
+    Light0,
+    Light45,
+    Light90,
+    Light135,
+    Light180,
+    Light225,
+    Light270,
+    Light315,
+    Bumped,
+    Carrying,
     fieldCount
 };
 constexpr int firstCarried = Tick;

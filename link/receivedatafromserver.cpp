@@ -8,12 +8,12 @@
 
 #include <cmath>
 
-const QByteArray ReceiveDataFromServer::greeting(protocol::greeting.data(), int(protocol::greeting.size()));
+const QByteArray ReceiveDataFromServer::greeting(protocol::greeting.data(),
+                                                 int(protocol::greeting.size()));
 
 ReceiveDataFromServer::ReceiveDataFromServer(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 // Sockets are Qt children of the link and go with it.
 ReceiveDataFromServer::~ReceiveDataFromServer() = default;
@@ -26,7 +26,8 @@ bool ReceiveDataFromServer::connectToServer(const QString &address, int port)
     // Bounds what the socket itself keeps; the rest waits in the kernel (TCP flow control).
     socket->setReadBufferSize(maxBufferedBytes);
     connect(socket, &QTcpSocket::readyRead, this, &ReceiveDataFromServer::readTcpData);
-    socket->connectToHost(address, quint16(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    socket->connectToHost(address, quint16(port), QIODevice::ReadWrite,
+                          QAbstractSocket::AnyIPProtocol);
 
     const bool connected = socket->waitForConnected(connectTimeoutMs);
     if (connected) {
@@ -70,7 +71,8 @@ void ReceiveDataFromServer::catchUp()
     // behind the stream. The budget keeps input and repaints going under a flood; it is at
     // least what everything else took since the last catch-up (mostly painting), so records
     // get no less time than frames however slow those are.
-    const qint64 budget = qBound<qint64>(minCatchUpBudget, sinceCatchUp.isValid() ? sinceCatchUp.elapsed() : 0,
+    const qint64 budget = qBound<qint64>(minCatchUpBudget,
+                                         sinceCatchUp.isValid() ? sinceCatchUp.elapsed() : 0,
                                          maxCatchUpBudgetMs);
     QElapsedTimer clock;
     clock.start();
@@ -98,10 +100,12 @@ bool ReceiveDataFromServer::applyCompleteRecords()
     RecordValues recordValues;
     std::string_view record;
     int pass = 0;
-    for (; pass < recordsPerCall && nextRecord(receiveBuffer, takenBytes, recordDelimiter, record); ++pass)
+    for (; pass < recordsPerCall && nextRecord(receiveBuffer, takenBytes, recordDelimiter, record);
+         ++pass)
         applyRecordText(record, recordValues);
 
-    const bool recordsLeft = pass == recordsPerCall && receiveBuffer.indexOf(recordDelimiter, takenBytes) >= 0;
+    const bool recordsLeft = pass == recordsPerCall
+                             && receiveBuffer.indexOf(recordDelimiter, takenBytes) >= 0;
     // Taken records leave the front of the buffer in one move once they are half of it,
     // rather than one move of everything behind them per call.
     if (takenBytes >= receiveBuffer.size() / 2) {
@@ -127,7 +131,8 @@ void ReceiveDataFromServer::receive(QByteArray block)
     }
     receiveBuffer.append(block);
 
-    if (bufferedBytes() >= maxBufferedBytes && receiveBuffer.indexOf(recordDelimiter, takenBytes) < 0) {
+    if (bufferedBytes() >= maxBufferedBytes
+        && receiveBuffer.indexOf(recordDelimiter, takenBytes) < 0) {
         receiveBuffer.clear();
         takenBytes = 0;
         resynchronising = true;
@@ -146,7 +151,8 @@ void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValue
         return;
     // A position or heading that is not finite would poison the scene's bounds for good.
     using namespace protocol;
-    if (!std::isfinite(recordValues[X]) || !std::isfinite(recordValues[Y]) || !std::isfinite(recordValues[Heading]))
+    if (!std::isfinite(recordValues[X]) || !std::isfinite(recordValues[Y])
+        || !std::isfinite(recordValues[Heading]))
         return;
     applyRecord(scene.robotAt(uint32_t(number)), recordValues);
 }
@@ -154,7 +160,9 @@ void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValue
 void ReceiveDataFromServer::applyRecord(Robot *robot, const RecordValues &recordValues)
 {
     using namespace protocol;
-    const auto integer = [&recordValues](Field field) { return toInt32(recordValues[size_t(field)]); };
+    const auto integer = [&recordValues](Field field) {
+        return toInt32(recordValues[size_t(field)]);
+    };
 
     robot->hasData = true;
     robot->id = uint32_t(integer(RobotNumber));
@@ -169,7 +177,8 @@ void ReceiveDataFromServer::applyRecord(Robot *robot, const RecordValues &record
     for (int position = firstCarried; position < fieldCount; ++position) {
         const Field field = fields[position].field;
         const float value = recordValues[size_t(position)];
-        robot->setCarried(field, fields[position].kind == Kind::Flag ? isSet(value) : toInt32(value));
+        robot->setCarried(field,
+                          fields[position].kind == Kind::Flag ? isSet(value) : toInt32(value));
     }
     // The instant, kept in UTC: local time would consult the time zone database per record.
     robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(scene.nowMs(), Qt::UTC);

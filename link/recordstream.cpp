@@ -20,7 +20,8 @@ QByteArray takeRecord(QByteArray &buffer, char delimiter)
 bool nextRecord(const QByteArray &buffer, int &from, char delimiter, std::string_view &record)
 {
     const char *start = buffer.constData() + from;
-    const auto *found = static_cast<const char *>(std::memchr(start, delimiter, size_t(buffer.size() - from)));
+    const auto *found = static_cast<const char *>(
+        std::memchr(start, delimiter, size_t(buffer.size() - from)));
     if (!found)
         return false;
     record = std::string_view(start, size_t(found - start));
@@ -32,7 +33,8 @@ int parseRecordFields(std::string_view record, RecordValues &values)
 {
     if (record.empty())
         return 0;
-    return readFields(record.data(), record.data() + record.size(), numberTerminator, values.data(), recordCapacity);
+    return readFields(record.data(), record.data() + record.size(), numberTerminator, values.data(),
+                      recordCapacity);
 }
 
 int32_t toInt32(float value)

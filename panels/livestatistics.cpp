@@ -6,7 +6,8 @@
 
 #include <QGraphicsView>
 
-LiveStatistics::LiveStatistics(const ReceiveDataFromServer *link, QGraphicsView *view, QWidget *parent)
+LiveStatistics::LiveStatistics(const ReceiveDataFromServer *link, QGraphicsView *view,
+                               QWidget *parent)
     : QLabel(parent)
     , link(link)
     , frames(new FrameCounter(view))

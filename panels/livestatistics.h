@@ -20,7 +20,8 @@ class LiveStatistics : public QLabel
 public:
     static constexpr int refreshMs = 500;
 
-    LiveStatistics(const ReceiveDataFromServer *link, QGraphicsView *view, QWidget *parent = nullptr);
+    LiveStatistics(const ReceiveDataFromServer *link, QGraphicsView *view,
+                   QWidget *parent = nullptr);
 
     void refresh();
     int shownRobots() const { return robotsShown; }

@@ -1,9 +1,9 @@
 #include "panels/robotdetails.h"
 
-#include "view/robotselection.h"
 #include "panels/sparkline.h"
 #include "scene/robot.h"
 #include "scene/viewer.h"
+#include "view/robotselection.h"
 
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -45,8 +45,9 @@ const Plot plotsShown[] = {{"Speed, turn", protocol::Speed, 2},
                            {"Light", protocol::Light0, 8},
                            {"Flags", protocol::Bumped, 2}};
 
-const QColor seriesColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
-                                QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
+const QColor seriesColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
+                                QColor(0x2c, 0xa0, 0x2c), QColor(0xff, 0x7f, 0x0e),
+                                QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
                                 QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf)};
 
 } // namespace
@@ -129,15 +130,19 @@ void RobotDetails::refresh()
     if (robot->color != swatch) {
         // Restyled only when the colour changes: a style sheet is not cheap to apply.
         swatch = robot->color;
-        swatchLabel->setStyleSheet(QStringLiteral("background: %1; border: 1px solid palette(mid);").arg(swatch.name()));
+        swatchLabel->setStyleSheet(
+            QStringLiteral("background: %1; border: 1px solid palette(mid);").arg(swatch.name()));
     }
     const double age = (scene->nowMs() - robot->lastUpdate.toMSecsSinceEpoch()) / 1000.0;
-    values[RobotRow]->setText(QString::number(robot->id) + (scene->isShown(*robot) ? QString() : tr(" (not shown)")));
-    values[PositionRow]->setText(QStringLiteral("%1, %2").arg(double(robot->x), 0, 'f', 2).arg(double(robot->y), 0, 'f', 2));
+    values[RobotRow]->setText(QString::number(robot->id)
+                              + (scene->isShown(*robot) ? QString() : tr(" (not shown)")));
+    values[PositionRow]->setText(
+        QStringLiteral("%1, %2").arg(double(robot->x), 0, 'f', 2).arg(double(robot->y), 0, 'f', 2));
     values[HeadingRow]->setText(QStringLiteral("%1 rad (%2°)")
-                           .arg(double(robot->heading), 0, 'f', 3)
-                           .arg(double(robot->heading) * 180 / M_PI, 0, 'f', 1));
-    values[AgeRow]->setText(robot->lastUpdate.isNull() ? tr("never") : tr("%1 s ago").arg(age, 0, 'f', 1));
+                                    .arg(double(robot->heading), 0, 'f', 3)
+                                    .arg(double(robot->heading) * 180 / M_PI, 0, 'f', 1));
+    values[AgeRow]->setText(robot->lastUpdate.isNull() ? tr("never")
+                                                       : tr("%1 s ago").arg(age, 0, 'f', 1));
     const RobotDetailsSample sample = carried(*robot);
     for (int i = 0; i < protocol::carriedCount; ++i)
         values[fixedRowCount + i]->setText(QString::number(double(sample[size_t(i)]), 'g', 10));

@@ -66,7 +66,8 @@ void Sparkline::paintEvent(QPaintEvent *)
         const double range = std::max(1e-6, *extremes.second - low);
         const double first = (plot.width() - 1) - step * (s->values.size() - 1);
         const auto at = [&](int i) {
-            return QPoint(qRound(first + i * step), qRound((plot.height() - 1) * (1 - (s->values[i] - low) / range)));
+            return QPoint(qRound(first + i * step),
+                          qRound((plot.height() - 1) * (1 - (s->values[i] - low) / range)));
         };
         const uint colour = s->colour.rgba();
         QPoint previous = at(0);

@@ -40,14 +40,14 @@ bool turnsAndScalesOnly(const QTransform &world, double scale)
 FigureCache::FigureCache(Drawing drawing, const QRectF &bounds)
     : drawing(std::move(drawing))
     , bounds(bounds)
-{
-}
+{}
 
 FigureCache::~FigureCache() = default;
 
 bool FigureCache::paint(QPainter *painter, const QColor &body, bool colliding)
 {
-    if (!enabled || !painter->testRenderHint(QPainter::Antialiasing) || !onePixelPerPixel(painter->device()))
+    if (!enabled || !painter->testRenderHint(QPainter::Antialiasing)
+        || !onePixelPerPixel(painter->device()))
         return false;
     const QTransform world = painter->worldTransform();
     const double scale = std::hypot(world.m11(), world.m12());
@@ -137,16 +137,19 @@ int FigureCache::stepOf(const Scale &entry, double turns)
     return int(((turnedSteps % steps) + steps) % steps);
 }
 
-bool FigureCache::standIn(QImage &target, const Scale &wanted, const QTransform &world, double turns,
-                          const QColor &body, bool colliding)
+bool FigureCache::standIn(QImage &target, const Scale &wanted, const QTransform &world,
+                          double turns, const QColor &body, bool colliding)
 {
     // The images of the nearest other scale, made to fit: a little soft, for the frames it takes
     // to make this scale's own (just after a zoom step, say).
     const Scale *nearest = nullptr;
     for (const Scale &entry : scales) {
-        if (&entry == &wanted || entry.pen != wanted.pen || !entry.headings[size_t(stepOf(entry, turns))].made())
+        if (&entry == &wanted || entry.pen != wanted.pen
+            || !entry.headings[size_t(stepOf(entry, turns))].made())
             continue;
-        if (!nearest || std::abs(std::log(entry.scale / wanted.scale)) < std::abs(std::log(nearest->scale / wanted.scale)))
+        if (!nearest
+            || std::abs(std::log(entry.scale / wanted.scale))
+                   < std::abs(std::log(nearest->scale / wanted.scale)))
             nearest = &entry;
     }
     if (!nearest)
@@ -156,8 +159,10 @@ bool FigureCache::standIn(QImage &target, const Scale &wanted, const QTransform 
     if (scratch.width() < size.width() || scratch.height() < size.height())
         scratch = QImage(size.expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
     scratch.fill(Qt::transparent);
-    TileBlender::blendFigure(TileBlender::Canvas{scratch.bits(), scratch.bytesPerLine(), QRect(QPoint(), size)},
-                             TileBlender::Blit{QPoint(), &heading, qPremultiply(body.rgba()), colliding});
+    TileBlender::blendFigure(TileBlender::Canvas{scratch.bits(), scratch.bytesPerLine(),
+                                                 QRect(QPoint(), size)},
+                             TileBlender::Blit{QPoint(), &heading, qPremultiply(body.rgba()),
+                                               colliding});
 
     QPainter &painter = painterOn(target);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -184,15 +189,16 @@ QPainter &FigureCache::painterOn(QImage &target)
     return *layerPainter;
 }
 
-void FigureCache::drawIntoLayer(QImage &target, const QTransform &world, const QPen &pen, const QColor &body,
-                                bool colliding)
+void FigureCache::drawIntoLayer(QImage &target, const QTransform &world, const QPen &pen,
+                                const QColor &body, bool colliding)
 {
     // Into the layer, not onto the view, so that the robot keeps its place in the drawing order.
     QPainter &painter = painterOn(target);
     painter.setPen(pen);
     painter.setWorldTransform(world);
     drawing(&painter, body, Layer::Whole, colliding);
-    pending |= world.mapRect(bounds).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(target.rect());
+    pending
+        |= world.mapRect(bounds).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(target.rect());
 }
 
 const FigureCache::Heading &FigureCache::headingAt(Scale &entry, int step)
@@ -251,7 +257,8 @@ std::vector<FigureImages::Span> FigureCache::spansOf(const Heading &heading)
             }
         }
         if (last >= 0)
-            spans[size_t(y)] = Span{int16_t(first / 4 * 4), int16_t(qMin((last + 4) / 4 * 4, heading.mask.width()))};
+            spans[size_t(y)] = Span{int16_t(first / 4 * 4),
+                                    int16_t(qMin((last + 4) / 4 * 4, heading.mask.width()))};
     }
     return spans;
 }
@@ -277,7 +284,8 @@ QImage FigureCache::renderLayer(const QTransform &turn, QSize size, const QPen &
 
 void FigureCache::account(Scale &entry, const Heading &heading)
 {
-    const qint64 bytes = heading.mask.sizeInBytes() + heading.over[0].sizeInBytes() + heading.over[1].sizeInBytes()
+    const qint64 bytes = heading.mask.sizeInBytes() + heading.over[0].sizeInBytes()
+                         + heading.over[1].sizeInBytes()
                          + qint64(heading.spans.size() * sizeof(FigureImages::Span));
     entry.bytes += bytes;
     totalBytes += bytes;

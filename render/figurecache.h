@@ -34,7 +34,8 @@ public:
     // What of the figure a drawing makes: all of it, the body's fill, or all but that fill.
     enum class Layer { Whole, BodyFill, OverBody };
     // Draws the figure's layer in item coordinates: the one definition of the figure.
-    using Drawing = std::function<void(QPainter *painter, const QColor &body, Layer layer, bool colliding)>;
+    using Drawing
+        = std::function<void(QPainter *painter, const QColor &body, Layer layer, bool colliding)>;
 
     static constexpr qint64 maxBytes = 64 << 20;
     // Above this scale images grow large and few robots fit the view: they are drawn directly.
@@ -84,7 +85,8 @@ private:
     const Heading &headingAt(Scale &entry, int step);
     Heading render(const Scale &entry, int step) const;
     static std::vector<FigureImages::Span> spansOf(const Heading &heading);
-    QImage renderLayer(const QTransform &turn, QSize size, const QPen &pen, Layer layer, bool colliding) const;
+    QImage renderLayer(const QTransform &turn, QSize size, const QPen &pen, Layer layer,
+                       bool colliding) const;
     void account(Scale &entry, const Heading &heading);
     void dropLeastRecentlyUsed(const Scale &keep);
     static int stepOf(const Scale &entry, double turns);
@@ -94,10 +96,11 @@ private:
     // Whether this frame has spent its time for making images; starts counting at the first.
     bool overBuildBudget();
     // Paints the figure from another scale's images, scaled; false if none has them.
-    bool standIn(QImage &target, const Scale &wanted, const QTransform &world, double turns, const QColor &body,
-                 bool colliding);
+    bool standIn(QImage &target, const Scale &wanted, const QTransform &world, double turns,
+                 const QColor &body, bool colliding);
     QPainter &painterOn(QImage &target);
-    void drawIntoLayer(QImage &target, const QTransform &world, const QPen &pen, const QColor &body, bool colliding);
+    void drawIntoLayer(QImage &target, const QTransform &world, const QPen &pen, const QColor &body,
+                       bool colliding);
     // The frame's layer, in the device's pixels.
     QImage &layerFor(const QPaintDevice *device);
 

@@ -8,7 +8,8 @@
 
 namespace pixelblend {
 
-void blendFigureRowPortable(uint *out, const uchar *coverage, const uint *overlay, int count, uint colour)
+void blendFigureRowPortable(uint *out, const uchar *coverage, const uint *overlay, int count,
+                            uint colour)
 {
     for (int x = 0; x < count; ++x)
         out[x] = over(overlay[x], over(byteMul(colour, coverage[x]), out[x]));
@@ -36,7 +37,8 @@ inline __m128i byteMul4(__m128i pixels, __m128i factors)
 {
     const __m128i narrow = _mm_packs_epi32(factors, factors);
     const __m128i doubled = _mm_unpacklo_epi16(narrow, narrow);
-    return byteMul4(pixels, _mm_unpacklo_epi32(doubled, doubled), _mm_unpackhi_epi32(doubled, doubled));
+    return byteMul4(pixels, _mm_unpacklo_epi32(doubled, doubled),
+                    _mm_unpackhi_epi32(doubled, doubled));
 }
 
 // Four source pixels over four destination pixels: source-over, as the raster engine blends.
@@ -48,7 +50,8 @@ inline __m128i over4(__m128i source, __m128i destination)
 
 } // namespace
 
-int blendFigureRowSse2(uint *out, const uchar *coverage, const uint *overlay, int count, uint colour)
+int blendFigureRowSse2(uint *out, const uchar *coverage, const uint *overlay, int count,
+                       uint colour)
 {
     const __m128i colours = _mm_set1_epi32(int(colour));
     const __m128i zero = _mm_setzero_si128();
@@ -70,7 +73,9 @@ int blendFigureRowSse2(uint *out, const uchar *coverage, const uint *overlay, in
             continue;
         __m128i pixels = covered == -1 ? colours : _mm_loadu_si128(destination);
         if (covered != 0 && covered != -1) {
-            const __m128i shares = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(covered), zero), zero);
+            const __m128i shares = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(covered),
+                                                                        zero),
+                                                      zero);
             pixels = over4(byteMul4(colours, shares), pixels);
         }
         if (!overlayClear)

@@ -24,13 +24,16 @@ inline uint over(uint source, uint destination)
 
 // A row of a figure onto `out`: per pixel, the body's colour in the share `coverage` gives it,
 // then the overlay over that. One function per code path; blendFigureRow picks the fastest.
-void blendFigureRowPortable(uint *out, const uchar *coverage, const uint *overlay, int count, uint colour);
+void blendFigureRowPortable(uint *out, const uchar *coverage, const uint *overlay, int count,
+                            uint colour);
 #ifdef __SSE2__
 // Four pixels at a time; returns how many it did (a multiple of four), the rest left undone.
-int blendFigureRowSse2(uint *out, const uchar *coverage, const uint *overlay, int count, uint colour);
+int blendFigureRowSse2(uint *out, const uchar *coverage, const uint *overlay, int count,
+                       uint colour);
 #endif
 
-inline void blendFigureRow(uint *out, const uchar *coverage, const uint *overlay, int count, uint colour)
+inline void blendFigureRow(uint *out, const uchar *coverage, const uint *overlay, int count,
+                           uint colour)
 {
     int done = 0;
 #ifdef __SSE2__

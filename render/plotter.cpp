@@ -12,8 +12,7 @@ Plotter::Plotter(QImage &picture)
     , stride(picture.bytesPerLine())
     , width(picture.width())
     , height(picture.height())
-{
-}
+{}
 
 void Plotter::line(QPoint from, QPoint to, uint colour)
 {

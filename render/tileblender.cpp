@@ -31,10 +31,11 @@ void TileBlender::blendQueued()
     sortIntoTiles();
     // Tiles share no pixels, so they can be blended at once; each in its figures' order.
     const Canvas whole{layer->bits(), layer->bytesPerLine(), layer->rect()};
-    splitWork(tiles.size(), queued.size() >= fewestBlitsToShare, [this, &whole](size_t first, size_t end) {
-        for (size_t tile = first; tile < end; ++tile)
-            blendTile(whole, tile);
-    });
+    splitWork(tiles.size(), queued.size() >= fewestBlitsToShare,
+              [this, &whole](size_t first, size_t end) {
+                  for (size_t tile = first; tile < end; ++tile)
+                      blendTile(whole, tile);
+              });
     queued.clear();
 }
 
@@ -46,8 +47,10 @@ void TileBlender::sortIntoTiles()
         const QRect rect = QRect(queued[i].at, queued[i].images->size).intersected(layer->rect());
         if (rect.isEmpty())
             continue;
-        for (int row = rect.top() / tileSize.height(); row <= rect.bottom() / tileSize.height(); ++row) {
-            for (int column = rect.left() / tileSize.width(); column <= rect.right() / tileSize.width(); ++column)
+        for (int row = rect.top() / tileSize.height(); row <= rect.bottom() / tileSize.height();
+             ++row) {
+            for (int column = rect.left() / tileSize.width();
+                 column <= rect.right() / tileSize.width(); ++column)
                 tiles[size_t(row * tileColumns + column)].push_back(uint32_t(i));
         }
     }
@@ -55,7 +58,8 @@ void TileBlender::sortIntoTiles()
 
 QRect TileBlender::tileArea(size_t tile) const
 {
-    const QPoint corner(int(tile) % tileColumns * tileSize.width(), int(tile) / tileColumns * tileSize.height());
+    const QPoint corner(int(tile) % tileColumns * tileSize.width(),
+                        int(tile) / tileColumns * tileSize.height());
     return QRect(corner, tileSize).intersected(layer->rect());
 }
 
@@ -115,7 +119,8 @@ void TileBlender::blendFigure(const Canvas &canvas, const Blit &blit)
             continue;
         const uchar *coverage = images.mask.constScanLine(y) + first;
         const auto *overlay = reinterpret_cast<const uint *>(over.constScanLine(y)) + first;
-        uint *out = reinterpret_cast<uint *>(canvas.bits + (onCanvas.top() - canvas.area.top() + row) * canvas.stride)
+        uint *out = reinterpret_cast<uint *>(
+                        canvas.bits + (onCanvas.top() - canvas.area.top() + row) * canvas.stride)
                     + (blit.at.x() + first - canvas.area.left());
         pixelblend::blendFigureRow(out, coverage, overlay, end - first, blit.colour);
     }

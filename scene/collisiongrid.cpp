@@ -1,7 +1,7 @@
 #include "scene/collisiongrid.h"
 
-#include "scene/robot.h"
 #include "render/worksharer.h"
+#include "scene/robot.h"
 
 #include <QTransform>
 
@@ -49,11 +49,13 @@ bool bodiesMeet(const Corners &a, const Corners &b)
 // Two bodies can meet only while their centres are at most a diagonal apart, and always meet
 // while they are closer than the body's width (its inner circle's diameter).
 constexpr double bodyDiagonalSquared = Robot::bodyRect.width() * Robot::bodyRect.width()
-                                      + Robot::bodyRect.height() * Robot::bodyRect.height();
+                                       + Robot::bodyRect.height() * Robot::bodyRect.height();
 static_assert(CollisionGrid::reach * CollisionGrid::reach >= bodyDiagonalSquared
-                  && (CollisionGrid::reach - 0.01) * (CollisionGrid::reach - 0.01) < bodyDiagonalSquared,
+                  && (CollisionGrid::reach - 0.01) * (CollisionGrid::reach - 0.01)
+                         < bodyDiagonalSquared,
               "reach is the body's diagonal, rounded up to a hundredth");
-static_assert(CollisionGrid::innerReach == Robot::bodyRect.width(), "innerReach is the body's width");
+static_assert(CollisionGrid::innerReach == Robot::bodyRect.width(),
+              "innerReach is the body's width");
 
 int32_t CollisionGrid::cellCoordinate(double sceneCoordinate)
 {
@@ -76,8 +78,8 @@ CollisionGrid::Corners CollisionGrid::cornersAt(const QPointF &centre, double ro
     QTransform transform = QTransform::fromTranslate(centre.x(), centre.y());
     transform.rotate(rotation);
     const QRectF rect = Robot::bodyRect;
-    return {transform.map(rect.topLeft()), transform.map(rect.topRight()), transform.map(rect.bottomRight()),
-            transform.map(rect.bottomLeft())};
+    return {transform.map(rect.topLeft()), transform.map(rect.topRight()),
+            transform.map(rect.bottomRight()), transform.map(rect.bottomLeft())};
 }
 
 void CollisionGrid::place(const Robot *robot)
@@ -162,12 +164,13 @@ void CollisionGrid::workOutAllAnswers() const
     answering.clear();
     for (const auto &entry : bodies)
         answering.push_back(&entry.second);
-    splitWork(answering.size(), answering.size() >= fewestBodiesToShare, [this](size_t first, size_t end) {
-        for (size_t i = first; i < end; ++i) {
-            answering[i]->colliding = meetsAnother(*answering[i]);
-            answering[i]->movedSinceAnswers = false;
-        }
-    });
+    splitWork(answering.size(), answering.size() >= fewestBodiesToShare,
+              [this](size_t first, size_t end) {
+                  for (size_t i = first; i < end; ++i) {
+                      answering[i]->colliding = meetsAnother(*answering[i]);
+                      answering[i]->movedSinceAnswers = false;
+                  }
+              });
     rememberedMoves.clear();
     answersStand = true;
 }
@@ -187,7 +190,8 @@ bool CollisionGrid::meet(const Body &a, const Body &b)
 bool CollisionGrid::nearRememberedMove(const Body &body) const
 {
     for (const QPointF &moved : rememberedMoves) {
-        if (std::abs(moved.x() - body.centre.x()) <= reach && std::abs(moved.y() - body.centre.y()) <= reach)
+        if (std::abs(moved.x() - body.centre.x()) <= reach
+            && std::abs(moved.y() - body.centre.y()) <= reach)
             return true;
     }
     return false;
@@ -206,7 +210,8 @@ bool CollisionGrid::meetsAnother(const Body &body) const
             if (cell == cells.end())
                 continue;
             for (const Member &other : cell->second) {
-                if (std::abs(other.centre.x() - at.x()) > reach || std::abs(other.centre.y() - at.y()) > reach)
+                if (std::abs(other.centre.x() - at.x()) > reach
+                    || std::abs(other.centre.y() - at.y()) > reach)
                     continue;
                 if (other.body != &body && meet(body, *other.body))
                     return true;

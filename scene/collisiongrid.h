@@ -48,7 +48,7 @@ private:
         const Robot *robot;
         QPointF centre;
         int64_t cell;
-        size_t index;           // in its cell's list
+        size_t index; // in its cell's list
         Corners corners;
         mutable bool colliding;
         mutable bool movedSinceAnswers;

@@ -143,7 +143,8 @@ void Robot::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
         setPos(parkingPosition);
         hasData = false;
     }
-    const qreal detail = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    const qreal detail = QStyleOptionGraphicsItem::levelOfDetailFromTransform(
+        painter->worldTransform());
     const bool colliding = isColliding();
     if (detail < minDetailForFullFigure)
         drawSmallFigure(painter, colliding);
@@ -170,7 +171,8 @@ void Robot::drawFigure(QPainter *painter, bool colliding) const
     drawLayer(painter, color, FigureCache::Layer::Whole, colliding);
 }
 
-void Robot::drawLayer(QPainter *painter, const QColor &body, FigureCache::Layer layer, bool colliding)
+void Robot::drawLayer(QPainter *painter, const QColor &body, FigureCache::Layer layer,
+                      bool colliding)
 {
     if (layer == FigureCache::Layer::BodyFill) {
         // The body's coverage alone, which the cache tints with each robot's colour.
@@ -180,7 +182,8 @@ void Robot::drawLayer(QPainter *painter, const QColor &body, FigureCache::Layer 
         return;
     }
     // No pen is set: outlines use whatever pen the view hands over.
-    painter->setBrush(layer == FigureCache::Layer::Whole ? QBrush(body, Qt::SolidPattern) : QBrush(Qt::NoBrush));
+    painter->setBrush(layer == FigureCache::Layer::Whole ? QBrush(body, Qt::SolidPattern)
+                                                         : QBrush(Qt::NoBrush));
     painter->drawEllipse(bodyRect.toRect());
 
     painter->setBrush(QBrush(Qt::white, Qt::SolidPattern));
@@ -224,7 +227,7 @@ const QBrush &Robot::smallFigureBrush(bool colliding) const
             rows.setPixelColor(0, row, pattern[row]);
         figure.brush = QBrush(rows);
         figure.brush.setTransform(QTransform::fromScale(bodyRect.width(), bodyRect.height() / 5)
-                                      * QTransform::fromTranslate(bodyRect.left(), bodyRect.top()));
+                                  * QTransform::fromTranslate(bodyRect.left(), bodyRect.top()));
         figure.color = color;
         figure.made = true;
     }

@@ -26,7 +26,10 @@ public:
 
     // The instant, in milliseconds since the epoch, after which the robot is stale: once the
     // clock has passed it, the next paint parks the robot.
-    qint64 staleAfterMs() const { return lastUpdate.toMSecsSinceEpoch() + staleAfterSeconds * 1000; }
+    qint64 staleAfterMs() const
+    {
+        return lastUpdate.toMSecsSinceEpoch() + staleAfterSeconds * 1000;
+    }
     // Whether the robot is shown and its last record at most staleAfterSeconds old.
     bool isFresh(qint64 nowMs) const { return hasData && staleAfterMs() >= nowMs; }
 
@@ -82,7 +85,8 @@ protected:
 public:
     // The figure, or a layer of it, in item coordinates: what paint draws directly and what
     // the figure cache makes its images of.
-    static void drawLayer(QPainter *painter, const QColor &body, FigureCache::Layer layer, bool colliding);
+    static void drawLayer(QPainter *painter, const QColor &body, FigureCache::Layer layer,
+                          bool colliding);
 
 private:
     struct SmallFigure

@@ -107,7 +107,8 @@ void Trails::draw(QPainter *painter)
 {
     const QTransform sceneToDevice = painter->worldTransform();
     const QRect deviceRect(0, 0, painter->device()->width(), painter->device()->height());
-    if (picture.size() != deviceRect.size() || pictureTransform != sceneToDevice || pictureGeneration != generation) {
+    if (picture.size() != deviceRect.size() || pictureTransform != sceneToDevice
+        || pictureGeneration != generation) {
         if (picture.size() != deviceRect.size()) {
             picture = QImage(deviceRect.size(), QImage::Format_ARGB32_Premultiplied);
             picture.fill(Qt::transparent);
@@ -127,7 +128,8 @@ void Trails::draw(QPainter *painter)
 void Trails::plotAll(const QRect &deviceRect, const QTransform &sceneToDevice)
 {
     for (int y = pictureDrawn.top(); y <= pictureDrawn.bottom(); ++y)
-        std::memset(picture.scanLine(y) + qsizetype(pictureDrawn.left()) * 4, 0, size_t(pictureDrawn.width()) * 4);
+        std::memset(picture.scanLine(y) + qsizetype(pictureDrawn.left()) * 4, 0,
+                    size_t(pictureDrawn.width()) * 4);
     Plotter plotter(picture);
     // A view shows the scene upright: scale and shift alone, without QTransform's checks per point.
     const bool upright = sceneToDevice.type() <= QTransform::TxScale;
@@ -136,16 +138,18 @@ void Trails::plotAll(const QRect &deviceRect, const QTransform &sceneToDevice)
                                              p.y() * sceneToDevice.m22() + sceneToDevice.dy())
                                    : sceneToDevice.map(p);
         // Far off points are clamped: they are only ever outside the picture.
-        return QPoint(int(std::floor(std::clamp(at.x(), -1e6, 1e6))), int(std::floor(std::clamp(at.y(), -1e6, 1e6))));
+        return QPoint(int(std::floor(std::clamp(at.x(), -1e6, 1e6))),
+                      int(std::floor(std::clamp(at.y(), -1e6, 1e6))));
     };
     // Trails wholly out of view are passed over by their bounds, a pixel's margin around.
-    const QRectF shown = sceneToDevice.inverted().mapRect(QRectF(deviceRect.adjusted(-1, -1, 1, 1)));
+    const QRectF shown = sceneToDevice.inverted().mapRect(
+        QRectF(deviceRect.adjusted(-1, -1, 1, 1)));
     std::array<QPoint, samplesKept> device;
     for (const Trail &trail : trails) {
         // Not QRectF::intersects: a trail along an axis has bounds of no width or height.
         const QRectF &box = trail.bounds;
-        if (trail.held < 2 || box.left() > shown.right() || box.right() < shown.left() || box.top() > shown.bottom()
-            || box.bottom() < shown.top())
+        if (trail.held < 2 || box.left() > shown.right() || box.right() < shown.left()
+            || box.top() > shown.bottom() || box.bottom() < shown.top())
             continue;
         const int first = (trail.next - trail.held + samplesKept) % samplesKept;
         for (int i = 0; i < trail.held; ++i)
@@ -157,10 +161,12 @@ void Trails::plotAll(const QRect &deviceRect, const QTransform &sceneToDevice)
             // Consecutive samples only: a gap (the robot was not shown) breaks the line, and so
             // does a jump longer than the picture (a robot that came back elsewhere).
             if (trail.taken[at] != trail.taken[before] + 1 || age >= uint32_t(samplesKept)
-                || (device[size_t(i)] - device[size_t(i - 1)]).manhattanLength() > deviceRect.width() + deviceRect.height())
+                || (device[size_t(i)] - device[size_t(i - 1)]).manhattanLength()
+                       > deviceRect.width() + deviceRect.height())
                 continue;
             const uint alpha = uint(255 * (samplesKept - age) / samplesKept);
-            plotter.line(device[size_t(i - 1)], device[size_t(i)], byteMul(trail.colour | 0xff000000u, alpha));
+            plotter.line(device[size_t(i - 1)], device[size_t(i)],
+                         byteMul(trail.colour | 0xff000000u, alpha));
         }
     }
     pictureDrawn = plotter.touched();

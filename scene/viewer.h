@@ -1,8 +1,8 @@
 #pragma once
 
 #include "link/protocol.h"
-#include "scene/collisiongrid.h"
 #include "render/figurecache.h"
+#include "scene/collisiongrid.h"
 #include "scene/trails.h"
 
 #include <QGraphicsScene>

@@ -29,7 +29,11 @@ bool loadCapture(const QString &path, QVector<CaptureChunk> &chunks, QString &er
     }
     const QByteArray data = file.readAll();
     const auto fail = [&](qint64 offset, const QString &what) {
-        error = QStringLiteral("%1: byte %2 (chunk %3): %4").arg(path).arg(offset).arg(chunks.size() + 1).arg(what);
+        error = QStringLiteral("%1: byte %2 (chunk %3): %4")
+                    .arg(path)
+                    .arg(offset)
+                    .arg(chunks.size() + 1)
+                    .arg(what);
         return false;
     };
     if (!data.startsWith(captureMagicLine))
@@ -39,10 +43,12 @@ bool loadCapture(const QString &path, QVector<CaptureChunk> &chunks, QString &er
     qint64 lastMs = 0;
     while (at < data.size()) {
         const int lineEnd = data.indexOf('\n', int(at));
-        const QList<QByteArray> header = data.mid(int(at), lineEnd < 0 ? -1 : lineEnd - int(at)).split(' ');
+        const QList<QByteArray> header = data.mid(int(at), lineEnd < 0 ? -1 : lineEnd - int(at))
+                                             .split(' ');
         qint64 ms = 0;
         qint64 length = 0;
-        if (lineEnd < 0 || header.size() != 2 || !readDecimal(header[0], ms) || !readDecimal(header[1], length))
+        if (lineEnd < 0 || header.size() != 2 || !readDecimal(header[0], ms)
+            || !readDecimal(header[1], length))
             return fail(at, QStringLiteral("expected a '<ms> <length>' line"));
         if (ms < lastMs)
             return fail(at, QStringLiteral("time goes backwards"));

@@ -20,12 +20,15 @@ QList<QCommandLineOption> optionList()
         {"port", "Port to listen on, 1-65535, or 0 for any free port (default 2222).", "port"},
         {"robots", "Number of simulated robots, 1-65536 (default 12).", "count"},
         {"rate", "Updates per robot per second, above 0 and at most 1000 (default 20).", "hz"},
-        {"arena", "Arena size in scene units, WxH (default 560x340, fits the viewer window).", "WxH"},
+        {"arena", "Arena size in scene units, WxH (default 560x340, fits the viewer window).",
+         "WxH"},
         {"seed", "Seed of the simulation; the same seed gives the same stream (default 1).", "n"},
         {"record", "Also write everything sent, with its timing, to this capture file.", "file"},
-        {"replay", "Send a capture file again with its original timing instead of simulating.", "file"},
+        {"replay", "Send a capture file again with its original timing instead of simulating.",
+         "file"},
         {"loop", "With --replay: start over at the end."},
-        {"tap", "Connect to another simulator as a viewer would and relay its stream.", "host:port"},
+        {"tap", "Connect to another simulator as a viewer would and relay its stream.",
+         "host:port"},
     };
 }
 
@@ -41,8 +44,11 @@ QString parseArena(const QString &text, QSize &arena)
     const QStringList sides = text.split(QLatin1Char('x'));
     long long width = 0;
     long long height = 0;
-    if (sides.size() != 2 || !readInt(sides[0], 50, maxArenaSide, width) || !readInt(sides[1], 50, maxArenaSide, height))
-        return QStringLiteral("--arena wants WxH with sides from 50 to %1, got '%2'").arg(maxArenaSide).arg(text);
+    if (sides.size() != 2 || !readInt(sides[0], 50, maxArenaSide, width)
+        || !readInt(sides[1], 50, maxArenaSide, height))
+        return QStringLiteral("--arena wants WxH with sides from 50 to %1, got '%2'")
+            .arg(maxArenaSide)
+            .arg(text);
     arena = QSize(int(width), int(height));
     return QString();
 }
@@ -52,7 +58,8 @@ QString parseTap(const QString &text, SimOptions &options)
     const int colon = text.lastIndexOf(QLatin1Char(':'));
     long long port = 0;
     if (colon <= 0 || !readInt(text.mid(colon + 1), 1, 65535, port))
-        return QStringLiteral("--tap wants HOST:PORT with a port from 1 to 65535, got '%1'").arg(text);
+        return QStringLiteral("--tap wants HOST:PORT with a port from 1 to 65535, got '%1'")
+            .arg(text);
     options.tapHost = text.left(colon);
     options.tapPort = quint16(port);
     return QString();
@@ -62,22 +69,28 @@ QString validate(const QCommandLineParser &parser, SimOptions &options)
 {
     long long value = 0;
     if (parser.isSet("listen") && !options.listenAddress.setAddress(parser.value("listen")))
-        return QStringLiteral("--listen wants a numeric address, got '%1'").arg(parser.value("listen"));
+        return QStringLiteral("--listen wants a numeric address, got '%1'")
+            .arg(parser.value("listen"));
     if (parser.isSet("port")) {
         if (!readInt(parser.value("port"), 0, 65535, value))
-            return QStringLiteral("--port must be from 0 to 65535, got '%1'").arg(parser.value("port"));
+            return QStringLiteral("--port must be from 0 to 65535, got '%1'")
+                .arg(parser.value("port"));
         options.port = quint16(value);
     }
     if (parser.isSet("robots")) {
         if (!readInt(parser.value("robots"), 1, maxRobots, value))
-            return QStringLiteral("--robots must be from 1 to %1, got '%2'").arg(maxRobots).arg(parser.value("robots"));
+            return QStringLiteral("--robots must be from 1 to %1, got '%2'")
+                .arg(maxRobots)
+                .arg(parser.value("robots"));
         options.robots = int(value);
     }
     if (parser.isSet("rate")) {
         bool ok = false;
         options.rate = parser.value("rate").toDouble(&ok);
         if (!ok || !std::isfinite(options.rate) || options.rate <= 0 || options.rate > maxRate)
-            return QStringLiteral("--rate must be above 0 and at most %1, got '%2'").arg(maxRate).arg(parser.value("rate"));
+            return QStringLiteral("--rate must be above 0 and at most %1, got '%2'")
+                .arg(maxRate)
+                .arg(parser.value("rate"));
     }
     if (parser.isSet("arena")) {
         const QString error = parseArena(parser.value("arena"), options.arena);
@@ -86,7 +99,8 @@ QString validate(const QCommandLineParser &parser, SimOptions &options)
     }
     if (parser.isSet("seed")) {
         if (!readInt(parser.value("seed"), 0, 4294967295LL, value))
-            return QStringLiteral("--seed must be from 0 to 4294967295, got '%1'").arg(parser.value("seed"));
+            return QStringLiteral("--seed must be from 0 to 4294967295, got '%1'")
+                .arg(parser.value("seed"));
         options.seed = quint32(value);
     }
     options.recordFile = parser.value("record");
@@ -126,8 +140,9 @@ SimOptionsResult parseSimOptions(const QStringList &arguments)
 QString simHelpText()
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Companion simulator for VelmoraViewer: streams robot state records to every viewer that connects."));
+    parser.setApplicationDescription(
+        QStringLiteral("Companion simulator for VelmoraViewer: streams robot state records to "
+                       "every viewer that connects."));
     parser.addOptions(optionList());
     return parser.helpText();
 }

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-SimulationSource::SimulationSource(int robots, QSize arena, quint32 seed, double rate, QObject *parent)
+SimulationSource::SimulationSource(int robots, QSize arena, quint32 seed, double rate,
+                                   QObject *parent)
     : StreamSource(parent)
     , swarm(robots, arena, seed, rate)
     , rate(rate)
@@ -20,7 +21,10 @@ QString SimulationSource::prepare()
 
 QString SimulationSource::describe() const
 {
-    return QStringLiteral("%1 robots at %2 Hz, seed %3").arg(swarm.robots().size()).arg(rate).arg(seed);
+    return QStringLiteral("%1 robots at %2 Hz, seed %3")
+        .arg(swarm.robots().size())
+        .arg(rate)
+        .arg(seed);
 }
 
 void SimulationSource::tick()

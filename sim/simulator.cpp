@@ -18,15 +18,15 @@ std::unique_ptr<StreamSource> makeSource(const SimOptions &options)
         return std::make_unique<ReplaySource>(options.replayFile, options.loop);
     if (options.tapping())
         return std::make_unique<TapSource>(options.tapHost, options.tapPort);
-    return std::make_unique<SimulationSource>(options.robots, options.arena, options.seed, options.rate);
+    return std::make_unique<SimulationSource>(options.robots, options.arena, options.seed,
+                                              options.rate);
 }
 
 } // namespace
 
 Simulator::Simulator(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 Simulator::~Simulator() = default;
 
@@ -50,7 +50,8 @@ QString Simulator::start(const SimOptions &options)
         // A viewer that stopped reading must not keep the program alive for ever.
         QTimer::singleShot(drainTimeoutMs, qApp, &QCoreApplication::quit);
     });
-    connect(&server, &StreamServer::allViewersClosed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(&server, &StreamServer::allViewersClosed, qApp, &QCoreApplication::quit,
+            Qt::QueuedConnection);
     error = source->prepare();
     if (!error.isEmpty())
         return error;

@@ -44,7 +44,8 @@ Swarm::Color colorFromHue(double hue)
     const double p = value * (1 - saturation);
     const double q = value * (1 - saturation * fraction);
     const double t = value * (1 - saturation * (1 - fraction));
-    const double rgb[6][3] = {{value, t, p}, {q, value, p}, {p, value, t}, {p, q, value}, {t, p, value}, {value, p, q}};
+    const double rgb[6][3] = {{value, t, p}, {q, value, p}, {p, value, t},
+                              {p, q, value}, {t, p, value}, {value, p, q}};
     const auto channel = [](double c) { return int(std::lround(c * 255)); };
     return {channel(rgb[index][0]), channel(rgb[index][1]), channel(rgb[index][2])};
 }
@@ -90,7 +91,8 @@ void Swarm::step()
 
 void Swarm::moveRobot(Robot &robot)
 {
-    robot.turnRate = std::clamp(robot.turnRate + (random.generateDouble() - 0.5) * 2.0 * dt, -1.5, 1.5);
+    robot.turnRate = std::clamp(robot.turnRate + (random.generateDouble() - 0.5) * 2.0 * dt, -1.5,
+                                1.5);
     robot.heading = wrapAngle(robot.heading + robot.turnRate * dt);
     robot.x += std::cos(robot.heading) * robot.speed * dt;
     robot.y += std::sin(robot.heading) * robot.speed * dt;
@@ -141,13 +143,15 @@ void Swarm::appendRecord(QByteArray &out, int number, const Robot &robot) const
     whole[TurnRate] = std::lround(robot.turnRate * 1000);
     whole[Battery] = std::lround(robot.battery);
     for (int side = 0; side < 4; ++side) {
-        const double distance = wallDistance(robot.x, robot.y, robot.heading + side * twoPi / 4, arena);
+        const double distance = wallDistance(robot.x, robot.y, robot.heading + side * twoPi / 4,
+                                             arena);
         whole[size_t(WallAhead + side)] = std::lround(std::min(distance, 255.0));
     }
     const double lightX = arena.width() / 2.0;
     const double lightY = arena.height() / 2.0;
     const double towardLight = std::atan2(lightY - robot.y, lightX - robot.x);
-    const double brightness = 255.0 / (1.0 + std::hypot(lightX - robot.x, lightY - robot.y) / 100.0);
+    const double brightness = 255.0
+                              / (1.0 + std::hypot(lightX - robot.x, lightY - robot.y) / 100.0);
     for (int sector = 0; sector < 8; ++sector) {
         const double facing = std::cos(towardLight - robot.heading - sector * twoPi / 8);
         whole[size_t(Light0 + sector)] = std::lround(std::max(0.0, facing) * brightness);

@@ -7,7 +7,8 @@ TapSource::TapSource(const QString &host, quint16 port, QObject *parent)
     , host(host)
     , port(port)
 {
-    connect(&upstream, &QTcpSocket::readyRead, this, [this] { emit bytesReady(upstream.readAll()); });
+    connect(&upstream, &QTcpSocket::readyRead, this,
+            [this] { emit bytesReady(upstream.readAll()); });
     connect(&upstream, &QTcpSocket::disconnected, this, &StreamSource::finished);
 }
 
@@ -15,7 +16,10 @@ QString TapSource::prepare()
 {
     upstream.connectToHost(host, port);
     if (!upstream.waitForConnected(connectTimeoutMs))
-        return QStringLiteral("cannot tap %1:%2: %3").arg(host).arg(port).arg(upstream.errorString());
+        return QStringLiteral("cannot tap %1:%2: %3")
+            .arg(host)
+            .arg(port)
+            .arg(upstream.errorString());
     upstream.write(ViewerConnection::expectedGreeting);
     return QString();
 }

@@ -5,7 +5,8 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
-const QByteArray ViewerConnection::expectedGreeting(protocol::greeting.data(), int(protocol::greeting.size()));
+const QByteArray ViewerConnection::expectedGreeting(protocol::greeting.data(),
+                                                    int(protocol::greeting.size()));
 
 ViewerConnection::ViewerConnection(QTcpSocket *socket, int number, QObject *parent)
     : QObject(parent)
@@ -39,7 +40,9 @@ void ViewerConnection::readGreeting()
                    .arg(QString::fromLatin1(greeting.left(64).toPercentEncoding(" ;:.-_"))));
     } else if (greeting.size() >= expectedGreeting.size()) {
         greetingJudged = true;
-        simLog(QStringLiteral("viewer %1 greeting ok (%2 bytes)").arg(number).arg(expectedGreeting.size()));
+        simLog(QStringLiteral("viewer %1 greeting ok (%2 bytes)")
+                   .arg(number)
+                   .arg(expectedGreeting.size()));
     }
 }
 

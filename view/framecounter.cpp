@@ -4,8 +4,7 @@
 
 FrameCounter::FrameCounter(QGraphicsView *view)
     : ViewportFilter(view)
-{
-}
+{}
 
 bool FrameCounter::viewportEvent(QEvent *event)
 {

@@ -16,8 +16,8 @@ PictureSaver::PictureSaver(QGraphicsView *view)
     : QObject(view)
     , view(view)
 {
-    connect(addViewAction(view, tr("Save picture…"), {QKeySequence(QStringLiteral("Ctrl+S"))}), &QAction::triggered,
-            this, &PictureSaver::askAndSave);
+    connect(addViewAction(view, tr("Save picture…"), {QKeySequence(QStringLiteral("Ctrl+S"))}),
+            &QAction::triggered, this, &PictureSaver::askAndSave);
 }
 
 QString PictureSaver::defaultPath(const QDateTime &now)
@@ -31,7 +31,9 @@ QString PictureSaver::defaultPath(const QDateTime &now)
 QString PictureSaver::save(const QString &path) const
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    const QByteArray format = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") ? "jpeg" : "png";
+    const QByteArray format = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")
+                                  ? "jpeg"
+                                  : "png";
     QImageWriter writer(path, format);
     if (format == "jpeg")
         writer.setQuality(95);
@@ -42,11 +44,13 @@ QString PictureSaver::save(const QString &path) const
 
 void PictureSaver::askAndSave()
 {
-    const QString path = QFileDialog::getSaveFileName(view, tr("Save picture"), defaultPath(QDateTime::currentDateTime()),
+    const QString path = QFileDialog::getSaveFileName(view, tr("Save picture"),
+                                                      defaultPath(QDateTime::currentDateTime()),
                                                       tr("Pictures (*.png *.jpg *.jpeg)"));
     if (path.isEmpty())
         return;
     const QString failure = save(path);
     if (!failure.isEmpty())
-        QMessageBox::critical(view, tr("Save picture"), tr("Could not write %1: %2").arg(path, failure));
+        QMessageBox::critical(view, tr("Save picture"),
+                              tr("Could not write %1: %2").arg(path, failure));
 }

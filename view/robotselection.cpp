@@ -1,9 +1,9 @@
 #include "view/robotselection.h"
 
-#include "view/robotview.h"
-#include "view/viewaction.h"
 #include "scene/robot.h"
 #include "scene/viewer.h"
+#include "view/robotview.h"
+#include "view/viewaction.h"
 
 #include <QAction>
 #include <QGraphicsView>
@@ -20,10 +20,10 @@ RobotSelection::RobotSelection(QGraphicsView *view, Viewer *scene)
     , scene(scene)
     , status(new QLabel)
 {
-    connect(addViewAction(view, tr("Clear selection"), {QKeySequence(Qt::Key_Escape)}), &QAction::triggered, this,
-            &RobotSelection::clear);
-    connect(addViewAction(view, tr("Find robot…"), {QKeySequence(QStringLiteral("Ctrl+F"))}), &QAction::triggered,
-            this, &RobotSelection::askAndFind);
+    connect(addViewAction(view, tr("Clear selection"), {QKeySequence(Qt::Key_Escape)}),
+            &QAction::triggered, this, &RobotSelection::clear);
+    connect(addViewAction(view, tr("Find robot…"), {QKeySequence(QStringLiteral("Ctrl+F"))}),
+            &QAction::triggered, this, &RobotSelection::askAndFind);
     followAction = addViewAction(view, tr("Follow"), {QKeySequence(Qt::Key_F)});
     followAction->setCheckable(true);
     connect(followAction, &QAction::toggled, this, &RobotSelection::setFollowing);
@@ -51,7 +51,8 @@ void RobotSelection::select(int robotNumber)
 
 bool RobotSelection::find(int robotNumber)
 {
-    if (robotNumber < 0 || robotNumber >= scene->robots.size() || !scene->isShown(*scene->robots[robotNumber]))
+    if (robotNumber < 0 || robotNumber >= scene->robots.size()
+        || !scene->isShown(*scene->robots[robotNumber]))
         return false;
     select(robotNumber);
     centreOn(view, scene->robots[robotNumber]->pos());
@@ -61,11 +62,13 @@ bool RobotSelection::find(int robotNumber)
 void RobotSelection::askAndFind()
 {
     bool ok = false;
-    const int wanted = QInputDialog::getInt(view, tr("Find robot"), tr("Robot number:"), qMax(0, number), 0,
-                                            int(Viewer::maxRobots) - 1, 1, &ok);
+    const int wanted = QInputDialog::getInt(view, tr("Find robot"), tr("Robot number:"),
+                                            qMax(0, number), 0, int(Viewer::maxRobots) - 1, 1, &ok);
     if (ok && !find(wanted))
-        QMessageBox::information(view, tr("Find robot"), tr("Robot %1 is not shown: no record of it has arrived "
-                                                             "in the last second.").arg(wanted));
+        QMessageBox::information(view, tr("Find robot"),
+                                 tr("Robot %1 is not shown: no record of it has arrived "
+                                    "in the last second.")
+                                     .arg(wanted));
 }
 
 void RobotSelection::setFollowing(bool on)
@@ -97,7 +100,8 @@ void RobotSelection::keepCentred()
     const Robot *robot = selectedRobot();
     if (!robot || !scene->isShown(*robot))
         return;
-    // Whole pixels: centring on a position that moved by less does nothing but scroll back and forth.
+    // Whole pixels: centring on a position that moved by less does nothing but scroll back and
+    // forth.
     const QPoint offset = view->mapFromScene(robot->pos()) - view->viewport()->rect().center();
     if (offset.manhattanLength() > 0)
         centreOn(view, robot->pos());
@@ -119,7 +123,8 @@ void RobotSelection::drawRing(QPainter *painter) const
 bool RobotSelection::viewportEvent(QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove
+        && type != QEvent::MouseButtonRelease)
         return false;
     const auto *mouse = static_cast<QMouseEvent *>(event);
     switch (type) {

@@ -1,7 +1,7 @@
 #include "view/robottooltip.h"
 
-#include "view/robotview.h"
 #include "scene/robot.h"
+#include "view/robotview.h"
 
 #include <QGraphicsView>
 #include <QHelpEvent>
@@ -31,8 +31,7 @@ QString joined(const Robot &robot, protocol::Field first, protocol::Field last)
 
 RobotTooltip::RobotTooltip(QGraphicsView *view)
     : ViewportFilter(view)
-{
-}
+{}
 
 QString RobotTooltip::describe(const Robot &robot, const QDateTime &now)
 {
@@ -73,7 +72,8 @@ bool RobotTooltip::viewportEvent(QEvent *event)
         return false;
     const auto *help = static_cast<QHelpEvent *>(event);
     if (const Robot *robot = robotAt(help->pos()))
-        QToolTip::showText(help->globalPos(), describe(*robot, QDateTime::currentDateTimeUtc()), viewport);
+        QToolTip::showText(help->globalPos(), describe(*robot, QDateTime::currentDateTimeUtc()),
+                           viewport);
     else
         QToolTip::hideText();
     return true;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QDateTime>
 #include "view/viewportfilter.h"
+#include <QDateTime>
 
 #include <QObject>
 #include <QString>

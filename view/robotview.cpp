@@ -25,7 +25,8 @@ Robot *shownRobotAt(const QGraphicsView *view, const QPoint &viewportPoint)
     if (!viewer)
         return nullptr;
     // The body first, then anywhere in the figure's box: ears and tail count as the robot too.
-    for (const Qt::ItemSelectionMode mode : {Qt::IntersectsItemShape, Qt::IntersectsItemBoundingRect}) {
+    for (const Qt::ItemSelectionMode mode :
+         {Qt::IntersectsItemShape, Qt::IntersectsItemBoundingRect}) {
         const QList<QGraphicsItem *> under = view->items(QRect(viewportPoint, QSize(1, 1)), mode);
         for (QGraphicsItem *item : under) {
             Robot *robot = qgraphicsitem_cast<Robot *>(item);

@@ -12,8 +12,7 @@
 ShownArea::ShownArea(QGraphicsView *view, const Viewer *scene)
     : ViewportFilter(view)
     , scene(scene)
-{
-}
+{}
 
 QRectF ShownArea::shown() const
 {

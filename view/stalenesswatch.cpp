@@ -14,7 +14,8 @@ StalenessWatch::StalenessWatch(QGraphicsView *view, const Viewer *scene)
     , timer(this)
 {
     timer.setSingleShot(true);
-    // A coarse timer may fire a little early, before the robot is stale, and buy a paint for nothing.
+    // A coarse timer may fire a little early, before the robot is stale, and buy a paint for
+    // nothing.
     timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, this, &StalenessWatch::expire);
 }

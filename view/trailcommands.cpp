@@ -1,7 +1,7 @@
 #include "view/trailcommands.h"
 
-#include "view/robotselection.h"
 #include "scene/viewer.h"
+#include "view/robotselection.h"
 #include "view/viewaction.h"
 
 #include <QAction>
@@ -13,8 +13,8 @@ TrailCommands::TrailCommands(QGraphicsView *view, Viewer *scene, const RobotSele
     , scene(scene)
     , selection(selection)
 {
-    connect(addViewAction(view, tr("Trail of the selected robot"), {QKeySequence(Qt::Key_T)}), &QAction::triggered,
-            this, &TrailCommands::toggleSelected);
+    connect(addViewAction(view, tr("Trail of the selected robot"), {QKeySequence(Qt::Key_T)}),
+            &QAction::triggered, this, &TrailCommands::toggleSelected);
     connect(addViewAction(view, tr("Trails of all robots"), {QKeySequence(Qt::SHIFT | Qt::Key_T)}),
             &QAction::triggered, this, &TrailCommands::toggleAll);
     connect(&timer, &QTimer::timeout, this, &TrailCommands::sample);

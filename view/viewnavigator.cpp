@@ -16,14 +16,19 @@ ViewNavigator::ViewNavigator(QGraphicsView *view, Viewer *scene)
     : ViewportFilter(view)
     , scene(scene)
 {
-    addShortcut(tr("Zoom in"), {QKeySequence(QKeySequence::ZoomIn), QKeySequence(QStringLiteral("Ctrl+="))},
+    addShortcut(tr("Zoom in"),
+                {QKeySequence(QKeySequence::ZoomIn), QKeySequence(QStringLiteral("Ctrl+="))},
                 &ViewNavigator::zoomInOnCentre);
-    addShortcut(tr("Zoom out"), {QKeySequence(QKeySequence::ZoomOut)}, &ViewNavigator::zoomOutOfCentre);
-    addShortcut(tr("Actual size"), {QKeySequence(QStringLiteral("Ctrl+0"))}, &ViewNavigator::resetZoom);
-    addShortcut(tr("Fit all robots"), {QKeySequence(QStringLiteral("Ctrl+9"))}, &ViewNavigator::fitShownRobots);
+    addShortcut(tr("Zoom out"), {QKeySequence(QKeySequence::ZoomOut)},
+                &ViewNavigator::zoomOutOfCentre);
+    addShortcut(tr("Actual size"), {QKeySequence(QStringLiteral("Ctrl+0"))},
+                &ViewNavigator::resetZoom);
+    addShortcut(tr("Fit all robots"), {QKeySequence(QStringLiteral("Ctrl+9"))},
+                &ViewNavigator::fitShownRobots);
 }
 
-void ViewNavigator::addShortcut(const QString &text, const QList<QKeySequence> &keys, void (ViewNavigator::*zoom)())
+void ViewNavigator::addShortcut(const QString &text, const QList<QKeySequence> &keys,
+                                void (ViewNavigator::*zoom)())
 {
     connect(addViewAction(view, text, keys), &QAction::triggered, this, zoom);
 }

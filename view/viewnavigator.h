@@ -30,7 +30,8 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
-    void addShortcut(const QString &text, const QList<QKeySequence> &keys, void (ViewNavigator::*zoom)());
+    void addShortcut(const QString &text, const QList<QKeySequence> &keys,
+                     void (ViewNavigator::*zoom)());
     double currentScale() const;
 
     Viewer *scene;

@@ -32,7 +32,9 @@ struct Status
 // The status line: the label the window put into its status bar.
 QLabel *statusLine(MainWindow &window)
 {
-    return window.statusBar()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).value(0);
+    return window.statusBar()
+        ->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)
+        .value(0);
 }
 
 Status statusOf(MainWindow &window)
@@ -51,7 +53,8 @@ QAction *action(MainWindow &window, const char *name)
 }
 
 // Answers the next connection dialog: optional edits, then OK.
-void acceptConnectionDialog(const QString &port, const QString &imageFile = QString(), bool showImage = true)
+void acceptConnectionDialog(const QString &port, const QString &imageFile = QString(),
+                            bool showImage = true)
 {
     whenModalShows<NewConnectionDialog>([=](NewConnectionDialog *dialog) {
         if (!port.isNull())
@@ -75,7 +78,8 @@ struct SeenBox
 void closeNextMessageBox(MainWindow &window, SeenBox &seen)
 {
     whenModalShows<QMessageBox>([&window, &seen](QMessageBox *box) {
-        seen = {box->windowTitle(), box->text(), statusOf(window).text, int(box->standardButtons())};
+        seen = {box->windowTitle(), box->text(), statusOf(window).text,
+                int(box->standardButtons())};
         box->button(QMessageBox::Ok)->click();
     });
 }
@@ -121,7 +125,8 @@ void TestMainWindow::startsWithMenusViewAndMessage()
         menus << menu->text();
     QCOMPARE(menus, (QStringList{"Connect", "Tools", "Help"}));
 
-    static const struct {
+    static const struct
+    {
         const char *name;
         const char *text;
         const char *shortcut;
@@ -135,15 +140,18 @@ void TestMainWindow::startsWithMenusViewAndMessage()
     for (const auto &entry : entries) {
         QAction *a = action(window, entry.name);
         QCOMPARE(a->text(), QString::fromLatin1(entry.text));
-        QCOMPARE(a->shortcut().toString(QKeySequence::NativeText), QString::fromLatin1(entry.shortcut));
+        QCOMPARE(a->shortcut().toString(QKeySequence::NativeText),
+                 QString::fromLatin1(entry.shortcut));
         QVERIFY(window.findChild<QMenu *>(QLatin1String(entry.menu))->actions().contains(a));
     }
-    QCOMPARE(window.findChild<QMenu *>("menuConnect")->actions().first(), action(window, "actionToServer"));
+    QCOMPARE(window.findChild<QMenu *>("menuConnect")->actions().first(),
+             action(window, "actionToServer"));
     QVERIFY(action(window, "actionFreeze")->isCheckable());
     QVERIFY(!action(window, "actionFreeze")->isChecked());
 
     QCOMPARE(statusOf(window).style, green);
-    QCOMPARE(statusOf(window).text, QStringLiteral("Application started - not connected to any server."));
+    QCOMPARE(statusOf(window).text,
+             QStringLiteral("Application started - not connected to any server."));
 }
 
 void TestMainWindow::viewShowsTheLinkScene()
@@ -153,7 +161,8 @@ void TestMainWindow::viewShowsTheLinkScene()
     QVERIFY(dynamic_cast<Viewer *>(view->scene()));
     QVERIFY(view->renderHints() & QPainter::Antialiasing);
     QCOMPARE(view->dragMode(), QGraphicsView::ScrollHandDrag);
-    QCOMPARE(view->optimizationFlags(), QGraphicsView::OptimizationFlags(QGraphicsView::DontSavePainterState));
+    QCOMPARE(view->optimizationFlags(),
+             QGraphicsView::OptimizationFlags(QGraphicsView::DontSavePainterState));
     QCOMPARE(view->transformationAnchor(), QGraphicsView::AnchorUnderMouse);
     QCOMPARE(view->cacheMode(), QGraphicsView::CacheMode(QGraphicsView::CacheBackground));
     QCOMPARE(view->viewportUpdateMode(), QGraphicsView::FullViewportUpdate);
@@ -207,7 +216,8 @@ void TestMainWindow::connectReportsRealPortInGreen()
     action(window, "actionToServer")->trigger();
 
     QCOMPARE(statusOf(window).style, green);
-    QCOMPARE(statusOf(window).text, QStringLiteral("Connected to address [localhost] on port [%1].").arg(port));
+    QCOMPARE(statusOf(window).text,
+             QStringLiteral("Connected to address [localhost] on port [%1].").arg(port));
     // Box checked with no image file: the background is cleared without a message.
     QCOMPARE(viewOf(window)->backgroundBrush().style(), Qt::NoBrush);
 
@@ -228,7 +238,8 @@ void TestMainWindow::refusedConnectionShowsBoxThenRedMessage()
     QCOMPARE(seen.title, QStringLiteral("Error"));
     QCOMPARE(seen.text, QStringLiteral("Could not connect to server (timeout)!"));
     QCOMPARE(seen.buttons, int(QMessageBox::Ok));
-    QCOMPARE(seen.statusWhileOpen, QStringLiteral("Application started - not connected to any server."));
+    QCOMPARE(seen.statusWhileOpen,
+             QStringLiteral("Application started - not connected to any server."));
     QCOMPARE(statusOf(window).style, red);
     QCOMPARE(statusOf(window).text, QStringLiteral("Not connected to server - connection failed."));
 }
@@ -256,7 +267,8 @@ void TestMainWindow::unloadableImageIsReportedThenConnects()
     QVERIFY(server.listen(QHostAddress::Any, 0));
     MainWindow window;
     SeenBox seen;
-    acceptConnectionDialog(QString::number(server.serverPort()), QStringLiteral("/no/such/picture.png"));
+    acceptConnectionDialog(QString::number(server.serverPort()),
+                           QStringLiteral("/no/such/picture.png"));
     closeNextMessageBox(window, seen);
     action(window, "actionToServer")->trigger();
 
@@ -275,7 +287,8 @@ void TestMainWindow::cancelledDialogChangesNothing()
     action(window, "actionToServer")->trigger();
 
     QCOMPARE(viewOf(window)->backgroundBrush(), QBrush(Qt::blue));
-    QCOMPARE(statusOf(window).text, QStringLiteral("Application started - not connected to any server."));
+    QCOMPARE(statusOf(window).text,
+             QStringLiteral("Application started - not connected to any server."));
     QCOMPARE(statusOf(window).style, green);
 }
 
@@ -308,13 +321,16 @@ void TestMainWindow::aboutShowsFreshDialogOnF1()
         whenModalShows<AboutDialog>([&](AboutDialog *dialog) {
             title = dialog->windowTitle();
             size = dialog->size();
-            dialog->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+            dialog->findChild<QDialogButtonBox *>("buttonBox")
+                ->button(QDialogButtonBox::Ok)
+                ->click();
         });
         QTest::keyClick(&window, Qt::Key_F1);
         QCOMPARE(title, QStringLiteral("About Simulator Velmora - Viewer"));
         QCOMPARE(size, QSize(400, 190));
     }
-    QCOMPARE(statusOf(window).text, QStringLiteral("Application started - not connected to any server."));
+    QCOMPARE(statusOf(window).text,
+             QStringLiteral("Application started - not connected to any server."));
 }
 
 QTEST_MAIN(TestMainWindow)

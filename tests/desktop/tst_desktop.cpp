@@ -32,7 +32,8 @@ bool solidSquareOf(const QImage &image, const QColor &color, int side, int fromX
     const auto is = [&](int x, int y) { return (image.pixel(x, y) & 0xffffff) == wanted; };
     for (int y = 0; y + side <= image.height(); ++y) {
         for (int x = fromX; x + side <= image.width(); ++x) {
-            if (!is(x, y) || !is(x + side - 1, y) || !is(x, y + side - 1) || !is(x + side - 1, y + side - 1))
+            if (!is(x, y) || !is(x + side - 1, y) || !is(x, y + side - 1)
+                || !is(x + side - 1, y + side - 1))
                 continue;
             bool solid = true;
             for (int dy = 0; dy < side && solid; ++dy) {
@@ -77,7 +78,8 @@ struct ViewCells
         for (int cell = 0; cell < columns * rows; ++cell) {
             const int w = area.width() / columns;
             const int h = area.height() / rows;
-            const QRect box(area.left() + (cell % columns) * w, area.top() + (cell / columns) * h, w, h);
+            const QRect box(area.left() + (cell % columns) * w, area.top() + (cell / columns) * h,
+                            w, h);
             cells += hasRobotColour(shot, box);
         }
         return cells;
@@ -88,7 +90,9 @@ struct ViewCells
         for (int y = box.top(); y <= box.bottom(); ++y) {
             for (int x = box.left(); x <= box.right(); ++x) {
                 const QColor c = shot.pixelColor(x, y);
-                if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 100)
+                if (std::max({c.red(), c.green(), c.blue()})
+                        - std::min({c.red(), c.green(), c.blue()})
+                    > 100)
                     return true;
             }
         }
@@ -101,8 +105,8 @@ void keepFiguresFresh(QTimer &ticker, QTcpSocket *viewer)
 {
     QObject::connect(&ticker, &QTimer::timeout, viewer, [viewer] {
         for (const Figure &f : figures)
-            viewer->write(records::robot(f.number, f.color.red(), f.color.green(), f.color.blue(), f.scenePos.x(),
-                                         f.scenePos.y()));
+            viewer->write(records::robot(f.number, f.color.red(), f.color.green(), f.color.blue(),
+                                         f.scenePos.x(), f.scenePos.y()));
         viewer->flush();
     });
     ticker.start(50);
@@ -142,13 +146,16 @@ void TestDesktop::connectsByKeysAndShowsRobotsInPlace()
     QVERIFY(session.viewer.waitForStarted(5000));
 
     if (defaultPort) {
-        QVERIFY2(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+n"}), "no main window to type into");
-        QVERIFY2(session.typeInto(QStringLiteral("^New connection$"), {"Return"}), "no connection dialog");
+        QVERIFY2(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+n"}),
+                 "no main window to type into");
+        QVERIFY2(session.typeInto(QStringLiteral("^New connection$"), {"Return"}),
+                 "no connection dialog");
     } else {
         QVERIFY2(session.connectViewerTo(peer.serverPort()), "no window or dialog to type into");
     }
 
-    QVERIFY2(peer.waitForNewConnection(20000), "the viewer did not connect");
+    // The event loop ran while keys were typed, so the connection may be waiting already.
+    QTRY_VERIFY2_WITH_TIMEOUT(peer.hasPendingConnections(), "the viewer did not connect", 20000);
     QTcpSocket *viewer = peer.nextPendingConnection();
     QTRY_VERIFY_WITH_TIMEOUT(viewer->bytesAvailable() >= 44, 10000);
     const QByteArray greeting = viewer->readAll();
@@ -166,7 +173,8 @@ void TestDesktop::connectsByKeysAndShowsRobotsInPlace()
                            [&](const Figure &f) { return bodyPixels(pixelsOf(shot, f.color)); });
     };
     const QString shotPath = QDir::current().absoluteFilePath(QStringLiteral("desktop-robots.png"));
-    const QImage shot = session.screenshotUntil(shotPath, allShown, [] { QCoreApplication::processEvents(); });
+    const QImage shot = session.screenshotUntil(shotPath, allShown,
+                                                [] { QCoreApplication::processEvents(); });
     QVERIFY2(!shot.isNull(), "no screenshot");
     qInfo("screenshot: %s", qPrintable(shotPath));
 
@@ -174,7 +182,8 @@ void TestDesktop::connectsByKeysAndShowsRobotsInPlace()
     for (int i = 0; i < 3; ++i) {
         int count = 0;
         centres[i] = centreOf(shot, figures[i].color, count);
-        QVERIFY2(bodyPixels(count), qPrintable(QStringLiteral("%1: %2 pixels").arg(figures[i].name).arg(count)));
+        QVERIFY2(bodyPixels(count),
+                 qPrintable(QStringLiteral("%1: %2 pixels").arg(figures[i].name).arg(count)));
     }
     // Shown 1:1: the robots stand apart on screen exactly as in the scene.
     for (int i = 1; i < 3; ++i) {
@@ -203,10 +212,15 @@ void TestDesktop::zoomsOutToTheWholeSwarmAndBackToOneToOne()
     // Fitting takes the robots shown when the key is pressed, so it is pressed again until
     // the whole swarm has arrived.
     const ViewCells cells;
-    const auto fitAgain = [&session] { session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+9"}); };
+    const auto fitAgain = [&session] {
+        session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+9"});
+    };
     const QImage whole = session.screenshotUntil(
         QDir::current().absoluteFilePath(QStringLiteral("desktop-swarm-fitted.png")),
-        [&cells](const QImage &shot) { return cells.coloured(shot) == ViewCells::columns * ViewCells::rows; }, fitAgain);
+        [&cells](const QImage &shot) {
+            return cells.coloured(shot) == ViewCells::columns * ViewCells::rows;
+        },
+        fitAgain);
     QVERIFY(!whole.isNull());
     // 2,000 robots spread over the arena: every part of the view holds some.
     QVERIFY2(cells.coloured(whole) == ViewCells::columns * ViewCells::rows,
@@ -217,19 +231,25 @@ void TestDesktop::zoomsOutToTheWholeSwarmAndBackToOneToOne()
         return cells.coloured(shot) < 40
                && pixelsOf(shot, QColor(Qt::darkYellow)) + pixelsOf(shot, QColor(Qt::red)) > 150;
     };
-    const QImage oneToOne
-        = session.screenshotUntil(QDir::current().absoluteFilePath(QStringLiteral("desktop-swarm-1to1.png")), fullSize);
+    const QImage oneToOne = session.screenshotUntil(QDir::current().absoluteFilePath(
+                                                        QStringLiteral("desktop-swarm-1to1.png")),
+                                                    fullSize);
     QVERIFY(!oneToOne.isNull());
     // At 1:1 a few robots fill the view at full size, ears and all.
-    QVERIFY2(cells.coloured(oneToOne) < 40, qPrintable(QStringLiteral("%1 cells").arg(cells.coloured(oneToOne))));
+    QVERIFY2(cells.coloured(oneToOne) < 40,
+             qPrintable(QStringLiteral("%1 cells").arg(cells.coloured(oneToOne))));
     QVERIFY(pixelsOf(oneToOne, QColor(Qt::darkYellow)) + pixelsOf(oneToOne, QColor(Qt::red)) > 150);
 
     // The simulator stops: with nothing else moving, the robots still leave the picture.
     sim.process.kill();
     QVERIFY(sim.process.waitForFinished(10000));
-    const QImage gone = session.screenshotUntil(QDir::current().absoluteFilePath(QStringLiteral("desktop-stopped.png")),
-                                                [&cells](const QImage &shot) { return cells.coloured(shot) == 0; });
-    QVERIFY2(cells.coloured(gone) == 0, qPrintable(QStringLiteral("%1 cells still show robots").arg(cells.coloured(gone))));
+    const QImage gone = session.screenshotUntil(QDir::current().absoluteFilePath(
+                                                    QStringLiteral("desktop-stopped.png")),
+                                                [&cells](const QImage &shot) {
+                                                    return cells.coloured(shot) == 0;
+                                                });
+    QVERIFY2(cells.coloured(gone) == 0,
+             qPrintable(QStringLiteral("%1 cells still show robots").arg(cells.coloured(gone))));
 }
 
 void TestDesktop::selectsFollowsInspectsAndSavesARobot()
@@ -241,12 +261,14 @@ void TestDesktop::selectsFollowsInspectsAndSavesARobot()
     session.launch(session.viewer, QStringLiteral(VIEWER_PATH));
     QVERIFY(session.viewer.waitForStarted(5000));
     QVERIFY(session.connectViewerTo(peer.serverPort()));
-    QVERIFY2(peer.waitForNewConnection(20000), "the viewer did not connect");
+    // The event loop ran while keys were typed, so the connection may be waiting already.
+    QTRY_VERIFY2_WITH_TIMEOUT(peer.hasPendingConnections(), "the viewer did not connect", 20000);
     QTcpSocket *viewer = peer.nextPendingConnection();
     QTimer ticker;
     keepFiguresFresh(ticker, viewer);
     const auto keepTicking = [] { QCoreApplication::processEvents(); };
-    const QString shotPath = QDir::current().absoluteFilePath(QStringLiteral("desktop-selected.png"));
+    const QString shotPath = QDir::current().absoluteFilePath(
+        QStringLiteral("desktop-selected.png"));
     const QColor blue = figures[2].color;
 
     // A real click on the blue robot's body selects it: a ring appears around it.
@@ -254,8 +276,9 @@ void TestDesktop::selectsFollowsInspectsAndSavesARobot()
         shotPath, [&blue](const QImage &shot) { return pixelsOf(shot, blue) > 200; }, keepTicking);
     int count = 0;
     const QPointF body = centreOf(before, blue, count);
-    QVERIFY(!session.run(QStringLiteral("xdotool"), {"mousemove", QString::number(qRound(body.x())),
-                                                    QString::number(qRound(body.y())), "click", "1"})
+    QVERIFY(!session
+                 .run(QStringLiteral("xdotool"), {"mousemove", QString::number(qRound(body.x())),
+                                                  QString::number(qRound(body.y())), "click", "1"})
                  .isNull());
     const QColor ring(0, 200, 255);
     const QImage selected = session.screenshotUntil(
@@ -263,22 +286,25 @@ void TestDesktop::selectsFollowsInspectsAndSavesARobot()
     QVERIFY2(pixelsOf(selected, ring) > 100, "no ring around the clicked robot");
 
     // Zoomed in, F brings it to the middle of the view and keeps it there.
-    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+equal", "ctrl+equal", "ctrl+equal", "f"}));
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"),
+                             {"ctrl+equal", "ctrl+equal", "ctrl+equal", "f"}));
     const QPointF viewCentre = ViewCells().area.center();
     const auto centred = [&](const QImage &shot) {
         int n = 0;
         const QPointF at = centreOf(shot, blue, n);
         return n > 800 && (at - viewCentre).manhattanLength() < 30;
     };
-    const QImage followed = session.screenshotUntil(
-        QDir::current().absoluteFilePath(QStringLiteral("desktop-following.png")), centred, keepTicking);
+    const QImage followed = session.screenshotUntil(QDir::current().absoluteFilePath(
+                                                        QStringLiteral("desktop-following.png")),
+                                                    centred, keepTicking);
     QVERIFY2(centred(followed), "the followed robot is not in the middle of the view");
 
     // Ctrl+I shows the inspector on the right, with a swatch of the robot's colour.
     QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+i"}));
     const auto swatch = [&blue](const QImage &shot) { return solidSquareOf(shot, blue, 24, 380); };
-    const QImage inspected = session.screenshotUntil(
-        QDir::current().absoluteFilePath(QStringLiteral("desktop-inspector.png")), swatch, keepTicking);
+    const QImage inspected = session.screenshotUntil(QDir::current().absoluteFilePath(
+                                                         QStringLiteral("desktop-inspector.png")),
+                                                     swatch, keepTicking);
     QVERIFY2(swatch(inspected), "no swatch of the robot's colour in the inspector");
 
     // Ctrl+S saves the picture where it is told to.

@@ -22,7 +22,8 @@ public:
 
     bool start(const QString &screen = QStringLiteral("1024x768x24"))
     {
-        server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+        server.start(QStringLiteral("Xvfb"),
+                     {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
         if (!server.waitForStarted(5000) || !server.waitForReadyRead(10000))
             return false;
         display = QStringLiteral(":") + QString::fromLatin1(server.readLine().trimmed());
@@ -43,7 +44,8 @@ public:
         program.start(path, arguments);
     }
 
-    // Runs a helper (xdotool, import) on the display; returns its output, or a null string on failure.
+    // Runs a helper (xdotool, import) on the display; returns its output, or a null string on
+    // failure.
     QByteArray run(const QString &tool, const QStringList &arguments, int timeoutMs = 20000)
     {
         QProcess process;
@@ -51,7 +53,9 @@ public:
         process.start(tool, arguments);
         // Waits with the event loop running: a test's peer sends from it, and a peer that stopped
         // while the helper typed would let the robots go stale.
-        const bool finished = QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+        const bool finished
+            = QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; },
+                              timeoutMs);
         if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
             return QByteArray();
         return process.readAllStandardOutput().trimmed() + ' ';
@@ -60,7 +64,8 @@ public:
     // Gives keyboard focus to the window with the given title, then types the keys.
     bool typeInto(const QString &title, const QStringList &keys)
     {
-        const QByteArray found = run(QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--name", title});
+        const QByteArray found = run(QStringLiteral("xdotool"),
+                                     {"search", "--sync", "--onlyvisible", "--name", title});
         if (found.isNull())
             return false;
         const QString window = QString::fromLatin1(found.trimmed().split('\n').last());

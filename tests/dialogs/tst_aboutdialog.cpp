@@ -40,12 +40,14 @@ void TestAboutDialog::paragraphsKeepTheirLook_data()
     QTest::addColumn<QColor>("color");
 
     const QColor defaultColor;
-    QTest::newRow("name") << 0 << "Simulator Velmora - Viewer" << Qt::Alignment(Qt::AlignHCenter) << 14.0 << defaultColor;
-    QTest::newRow("warning") << 1 << "unstable version only for testing" << Qt::Alignment(Qt::AlignHCenter) << 12.0
-                             << QColor("#aa0000");
-    QTest::newRow("blank 12pt") << 2 << "" << Qt::Alignment(Qt::AlignHCenter) << 12.0 << defaultColor;
-    QTest::newRow("details") << 3 << "Detailed information will be added later." << Qt::Alignment(Qt::AlignLeft)
-                             << 10.0 << defaultColor;
+    QTest::newRow("name") << 0 << "Simulator Velmora - Viewer" << Qt::Alignment(Qt::AlignHCenter)
+                          << 14.0 << defaultColor;
+    QTest::newRow("warning") << 1 << "unstable version only for testing"
+                             << Qt::Alignment(Qt::AlignHCenter) << 12.0 << QColor("#aa0000");
+    QTest::newRow("blank 12pt") << 2 << "" << Qt::Alignment(Qt::AlignHCenter) << 12.0
+                                << defaultColor;
+    QTest::newRow("details") << 3 << "Detailed information will be added later."
+                             << Qt::Alignment(Qt::AlignLeft) << 10.0 << defaultColor;
     QTest::newRow("blank 10pt") << 4 << "" << Qt::Alignment(Qt::AlignLeft) << 10.0 << defaultColor;
 }
 
@@ -98,7 +100,9 @@ void TestAboutDialog::bothButtonsClose()
     AboutDialog dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    dialog.findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::StandardButton(button))->click();
+    dialog.findChild<QDialogButtonBox *>("buttonBox")
+        ->button(QDialogButtonBox::StandardButton(button))
+        ->click();
     QVERIFY(!dialog.isVisible());
 }
 

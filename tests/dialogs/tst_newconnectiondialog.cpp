@@ -76,17 +76,13 @@ void TestNewConnectionDialog::convertsPort_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<uint>("port");
 
-    static const struct {
+    static const struct
+    {
         const char *text;
         uint port;
     } cases[] = {
-        {"2222", 2222u},
-        {"abc", 0u},
-        {"", 0u},
-        {"99999999999", 0u},
-        {"-1", 4294967295u},
-        {"70000", 70000u},
-        {" 80", 80u},
+        {"2222", 2222u},     {"abc", 0u},       {"", 0u},     {"99999999999", 0u},
+        {"-1", 4294967295u}, {"70000", 70000u}, {" 80", 80u},
     };
     for (const auto &c : cases)
         QTest::newRow(c.text[0] ? c.text : "empty") << QString::fromLatin1(c.text) << c.port;
@@ -137,7 +133,8 @@ void TestNewConnectionDialog::cancelIsRejectedAndStoresNothing()
 {
     NewConnectionDialog dialog;
     field(dialog, "lineEditAddress")->setText(QStringLiteral("robots.example"));
-    whenModalShows<NewConnectionDialog>([](NewConnectionDialog *shown) { press(*shown, QDialogButtonBox::Cancel); });
+    whenModalShows<NewConnectionDialog>(
+        [](NewConnectionDialog *shown) { press(*shown, QDialogButtonBox::Cancel); });
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     QVERIFY(dialog.address().isEmpty());
     QVERIFY(dialog.imageFile().isEmpty());

@@ -14,7 +14,9 @@
 class NumberCorpus
 {
 public:
-    explicit NumberCorpus(quint32 seed) : random(seed) {}
+    explicit NumberCorpus(quint32 seed)
+        : random(seed)
+    {}
 
     QVector<QByteArray> generate(int randomCount)
     {
@@ -28,14 +30,73 @@ public:
 private:
     static QVector<QByteArray> fixedCases()
     {
-        return {"", " ", "+", "-", ".", "-.", "e5", ".e1", "0", "-0", "+0", "00", "0.", ".5", "5.",
-                "16777216", "16777217", "16777218", "16777219", "33554431", "0.1", "0.2", "0.3",
-                "3.4028234e38", "3.4028235e38", "3.4028236e38", "1e39", "1e40", "-1e40",
-                "1.17549435e-38", "1.4e-45", "7e-46", "1e-50", "0x", "0x1p3", "0X1P-3", "0x1.8",
-                "0xg", "00x1", "inf", "INF", "-Inf", "infinity", "INFINITY", "infin", "nan", "NaN",
-                "-nan", "nan(123)", "nanx", "1e", "1e+", "1e-", "1.5e3x", "12abc", "abc",
-                " -4.5e1", "\t\n\v\f\r 7", "1,5", "1.2.3", "--1", "+-1", "0.0000000001",
-                "0.00000000001", "9999999999.5", "1234567890123456789012345", "123.4567"};
+        return {"",
+                " ",
+                "+",
+                "-",
+                ".",
+                "-.",
+                "e5",
+                ".e1",
+                "0",
+                "-0",
+                "+0",
+                "00",
+                "0.",
+                ".5",
+                "5.",
+                "16777216",
+                "16777217",
+                "16777218",
+                "16777219",
+                "33554431",
+                "0.1",
+                "0.2",
+                "0.3",
+                "3.4028234e38",
+                "3.4028235e38",
+                "3.4028236e38",
+                "1e39",
+                "1e40",
+                "-1e40",
+                "1.17549435e-38",
+                "1.4e-45",
+                "7e-46",
+                "1e-50",
+                "0x",
+                "0x1p3",
+                "0X1P-3",
+                "0x1.8",
+                "0xg",
+                "00x1",
+                "inf",
+                "INF",
+                "-Inf",
+                "infinity",
+                "INFINITY",
+                "infin",
+                "nan",
+                "NaN",
+                "-nan",
+                "nan(123)",
+                "nanx",
+                "1e",
+                "1e+",
+                "1e-",
+                "1.5e3x",
+                "12abc",
+                "abc",
+                " -4.5e1",
+                "\t\n\v\f\r 7",
+                "1,5",
+                "1.2.3",
+                "--1",
+                "+-1",
+                "0.0000000001",
+                "0.00000000001",
+                "9999999999.5",
+                "1234567890123456789012345",
+                "123.4567"};
     }
 
     QByteArray digits(int count)
@@ -60,7 +121,8 @@ private:
             text += pick({"inf", "INF", "infinity", "nan", "NAN", "nAn", "Infinity"});
             break;
         case 1:
-            text += "0" + pick({"x", "X"}) + digits(random.bounded(6)) + pick({"", ".8", "p2", "P-4", "g"});
+            text += "0" + pick({"x", "X"}) + digits(random.bounded(6))
+                    + pick({"", ".8", "p2", "P-4", "g"});
             break;
         case 2:
             text += digits(1 + random.bounded(40)) + "." + digits(random.bounded(40));

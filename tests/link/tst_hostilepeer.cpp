@@ -59,9 +59,11 @@ void TestHostilePeer::survivesAndRecovers_data()
         QTest::newRow(qPrintable(QStringLiteral("robot %1").arg(QLatin1String(number))))
             << records::withField(records::robot(0, 1, 1, 1, 1, 1), 0, number);
     for (const char *text : {"nan", "inf", "-inf", "1e39", "-99999999999"})
-        QTest::newRow(qPrintable(QStringLiteral("%1 everywhere").arg(QLatin1String(text)))) << everyPositionIs(text);
+        QTest::newRow(qPrintable(QStringLiteral("%1 everywhere").arg(QLatin1String(text))))
+            << everyPositionIs(text);
     for (int count : {0, 3, 24, 26, 64, 200})
-        QTest::newRow(qPrintable(QStringLiteral("%1 numbers").arg(count))) << recordOfNumbers(count);
+        QTest::newRow(qPrintable(QStringLiteral("%1 numbers").arg(count)))
+            << recordOfNumbers(count);
     QTest::newRow("zero bytes") << QByteArray("1;2;\0\0\0;3;$\0$", 14) + QByteArray(4096, '\0');
     QTest::newRow("a million empty records") << QByteArray(1000000, '$');
 }
@@ -79,7 +81,9 @@ void TestHostilePeer::survivesAndRecovers()
     fixture.send(hostile);
     QTRY_COMPARE_WITH_TIMEOUT(PeerFixture::clientSocket(link)->bytesAvailable(), qint64(0), 120000);
     const QByteArray valid = records::robot(2, 10, 20, 30, 40, 50);
-    const auto applied = [&link] { return link.scene.robots.size() > 2 && link.scene.robots[2]->x == 40.0f; };
+    const auto applied = [&link] {
+        return link.scene.robots.size() > 2 && link.scene.robots[2]->x == 40.0f;
+    };
     // '$' first: whatever the hostile bytes left unfinished ends there, and is dropped. A zero
     // byte drops the rest of the block it arrives in, and the valid record may share a block
     // with the hostile bytes' tail, so it is sent again until it lands.
@@ -169,12 +173,14 @@ void TestHostilePeer::connectDisconnectChurnLeavesNothingBehind()
     // looking up an earlier test's host name in a thread of its own, which holds a descriptor
     // or two for a while on a loaded machine: those are not the link's.
     QTRY_VERIFY2_WITH_TIMEOUT(processmemory::openFileDescriptors() - descriptors <= 2,
-                              qPrintable(QStringLiteral("%1 descriptors more")
-                                             .arg(processmemory::openFileDescriptors() - descriptors)),
+                              qPrintable(
+                                  QStringLiteral("%1 descriptors more")
+                                      .arg(processmemory::openFileDescriptors() - descriptors)),
                               60000);
 #ifndef VELMORA_SANITIZE
     QVERIFY2(processmemory::residentKiB() - memory < 2048,
-             qPrintable(QStringLiteral("grew by %1 KiB").arg(processmemory::residentKiB() - memory)));
+             qPrintable(
+                 QStringLiteral("grew by %1 KiB").arg(processmemory::residentKiB() - memory)));
 #else
     Q_UNUSED(memory);
 #endif

@@ -23,7 +23,9 @@ int robotsWithData(const ReceiveDataFromServer &link)
 class PaintWatcher : public QObject
 {
 public:
-    explicit PaintWatcher(std::function<void()> onPaint) : onPaint(std::move(onPaint)) {}
+    explicit PaintWatcher(std::function<void()> onPaint)
+        : onPaint(std::move(onPaint))
+    {}
 
     bool eventFilter(QObject *, QEvent *event) override
     {
@@ -87,7 +89,8 @@ void TestLink::sendsGreetingOnceAndNothingElse()
     QCOMPARE(fixture.peer->readAll(), records::greeting());
 
     link.disconnectFromServer();
-    QVERIFY(fixture.peer->state() == QAbstractSocket::UnconnectedState || fixture.peer->waitForDisconnected(5000));
+    QVERIFY(fixture.peer->state() == QAbstractSocket::UnconnectedState
+            || fixture.peer->waitForDisconnected(5000));
     QCOMPARE(fixture.peer->readAll(), QByteArray());
 }
 
@@ -173,7 +176,9 @@ void TestLink::catchesUpBeforeTheNextRepaint()
         block += records::robot(int(i % 100), 10, 20, 30, 10 * (i % 30), 10 * (i % 20));
     fixture.send(block);
     QTRY_COMPARE(link.appliedRecordCount(), count);
-    QVERIFY2(partialRepaints <= 1, qPrintable(QStringLiteral("%1 repaints before all were applied").arg(partialRepaints)));
+    QVERIFY2(partialRepaints <= 1,
+             qPrintable(
+                 QStringLiteral("%1 repaints before all were applied").arg(partialRepaints)));
 }
 
 void TestLink::readsRecordsSeparatedByCrlf()
@@ -200,7 +205,8 @@ void TestLink::zeroByteDropsRestOfItsBlock()
     ReceiveDataFromServer link;
     QVERIFY(fixture.connect(link));
 
-    fixture.send(records::robot(0, 1, 1, 1, 1, 1) + QByteArray(1, '\0') + records::robot(1, 2, 2, 2, 2, 2));
+    fixture.send(records::robot(0, 1, 1, 1, 1, 1) + QByteArray(1, '\0')
+                 + records::robot(1, 2, 2, 2, 2, 2));
     QVERIFY(PeerFixture::waitForArrival(link));
     QCOMPARE(link.appliedRecordCount(), 1u);
     QCOMPARE(link.scene.robots.size(), 1);
@@ -221,21 +227,17 @@ void TestLink::dropsRecordsThatCannotBeApplied_data()
     QTest::newRow("3 numbers") << QByteArray("1;2;3;$");
     QTest::newRow("no numbers") << QByteArray("\r\n$");
 
-    static const struct {
+    static const struct
+    {
         const char *name;
         int position;
         const char *text;
     } badNumbers[] = {
-        {"robot -1", 0, "-1"},
-        {"robot -0.5", 0, "-0.5"},
-        {"robot 65536", 0, "65536"},
-        {"robot 4294967295", 0, "4294967295"},
-        {"robot 1e30", 0, "1e30"},
-        {"robot nan", 0, "nan"},
-        {"robot inf", 0, "inf"},
-        {"x nan", 4, "nan"},
-        {"y inf", 5, "inf"},
-        {"heading -inf", 6, "-inf"},
+        {"robot -1", 0, "-1"},       {"robot -0.5", 0, "-0.5"},
+        {"robot 65536", 0, "65536"}, {"robot 4294967295", 0, "4294967295"},
+        {"robot 1e30", 0, "1e30"},   {"robot nan", 0, "nan"},
+        {"robot inf", 0, "inf"},     {"x nan", 4, "nan"},
+        {"y inf", 5, "inf"},         {"heading -inf", 6, "-inf"},
     };
     const QByteArray good = records::robot(2, 1, 1, 1, 1, 1);
     for (const auto &bad : badNumbers)
@@ -254,7 +256,8 @@ void TestLink::dropsRecordsThatCannotBeApplied()
     // A good record first fills the slots that a short record could otherwise inherit; once
     // the sentinel after the bad one has landed, the bad one has been dealt with.
     const QByteArray sentinel = records::robot(1, 9, 9, 9, 51, 60);
-    fixture.send(records::robot(1, 9, 9, 9, 50, 60) + bad + records::robot(0, 1, 2, 3, 7, 8) + sentinel);
+    fixture.send(records::robot(1, 9, 9, 9, 50, 60) + bad + records::robot(0, 1, 2, 3, 7, 8)
+                 + sentinel);
     QTRY_COMPARE(link.scene.robots.value(1) ? link.scene.robots[1]->x : 0.0f, 51.0f);
     QCOMPARE(link.appliedRecordCount(), 3u);
     QCOMPARE(link.scene.robots.size(), 2);
@@ -312,7 +315,8 @@ void TestLink::reconnectClosesPreviousAndStartsClean()
     QVERIFY(link.bufferedBytes() > 0);
 
     QVERIFY(fixture.connect(link));
-    QVERIFY(firstPeer->state() == QAbstractSocket::UnconnectedState || firstPeer->waitForDisconnected(5000));
+    QVERIFY(firstPeer->state() == QAbstractSocket::UnconnectedState
+            || firstPeer->waitForDisconnected(5000));
     QTRY_COMPARE(link.findChildren<QTcpSocket *>().size(), 1);
 
     fixture.send(records::robot(2, 40, 50, 60, 21, 22));
@@ -334,7 +338,8 @@ void TestLink::disconnectAbortsReleasesAndIsIdempotent()
 
     link.disconnectFromServer();
     QCOMPARE(link.bufferedBytes(), 0);
-    QVERIFY(fixture.peer->state() == QAbstractSocket::UnconnectedState || fixture.peer->waitForDisconnected(5000));
+    QVERIFY(fixture.peer->state() == QAbstractSocket::UnconnectedState
+            || fixture.peer->waitForDisconnected(5000));
     QTRY_VERIFY(link.findChildren<QTcpSocket *>().isEmpty());
     link.disconnectFromServer();
 
@@ -368,8 +373,9 @@ void TestLink::applyRecordWritesState()
 {
     ReceiveDataFromServer link;
     Robot *robot = link.scene.robotAt(7);
-    RecordValues values = valuesOf({7.9f, 300, 20.7f, -1, 12.5f, -3.25f, 0.5f, 7.9f, -8.9f, 9, 10,
-                                    11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 0.5f, -0.0f});
+    RecordValues values = valuesOf({7.9f, 300, 20.7f, -1, 12.5f, -3.25f, 0.5f, 7.9f, -8.9f,
+                                    9,    10,  11,    12, 13,    14,     15,   16,   17,
+                                    18,   19,  20,    21, 22,    0.5f,   -0.0f});
     const QDateTime before = QDateTime::currentDateTime();
     link.applyRecord(robot, values);
 
@@ -421,7 +427,8 @@ void TestLink::applyRecordRotation()
     ReceiveDataFromServer link;
     Robot *robot = link.scene.robotAt(0);
     link.applyRecord(robot, valuesOf({0, 1, 2, 3, 0, 0, heading}));
-    QVERIFY2(std::abs(robot->rotation() - degrees) < 1e-4, qPrintable(QString::number(robot->rotation())));
+    QVERIFY2(std::abs(robot->rotation() - degrees) < 1e-4,
+             qPrintable(QString::number(robot->rotation())));
 }
 
 QTEST_MAIN(TestLink)

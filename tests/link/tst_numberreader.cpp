@@ -1,5 +1,5 @@
-#include "link/numberreader.h"
 #include "link/numbercorpus.h"
+#include "link/numberreader.h"
 
 #include <QtTest>
 
@@ -51,7 +51,8 @@ void TestNumberReader::readsNumberSyntax_data()
     QTest::addColumn<float>("expected");
 
     constexpr float inf = std::numeric_limits<float>::infinity();
-    static const struct {
+    static const struct
+    {
         const char *text;
         float expected;
     } cases[] = {
@@ -79,7 +80,8 @@ void TestNumberReader::readsNumberSyntax_data()
         {"1e-50", 0.0f},
     };
     for (const auto &c : cases)
-        QTest::newRow(QByteArray(c.text).toPercentEncoding(" .+-").constData()) << QByteArray(c.text) << c.expected;
+        QTest::newRow(QByteArray(c.text).toPercentEncoding(" .+-").constData())
+            << QByteArray(c.text) << c.expected;
 }
 
 void TestNumberReader::readsNumberSyntax()
@@ -137,11 +139,13 @@ void TestNumberReader::recordsAgreeBitForBitWithStrtof()
         for (const QByteArray &piece : record.split(';').mid(0, record.count(';')).mid(0, capacity))
             expected << strtofInCLocale(piece);
         float values[capacity];
-        const int count = readFields(record.constData(), record.constData() + record.size(), ';', values, capacity);
+        const int count = readFields(record.constData(), record.constData() + record.size(), ';',
+                                     values, capacity);
         QCOMPARE(count, expected.size());
         for (int i = 0; i < count; ++i) {
             if (bitsOf(values[i]) != bitsOf(expected[i]))
-                QFAIL(qPrintable(QStringLiteral("field %1 of \"%2\"").arg(i).arg(QString::fromLatin1(record))));
+                QFAIL(qPrintable(
+                    QStringLiteral("field %1 of \"%2\"").arg(i).arg(QString::fromLatin1(record))));
         }
     }
     QVERIFY(longRecords > 500);
@@ -151,7 +155,8 @@ void TestNumberReader::ignoresCommaDecimalLocale()
 {
     const char *previous = std::setlocale(LC_ALL, nullptr);
     const QByteArray saved(previous ? previous : "C");
-    QVERIFY2(std::setlocale(LC_ALL, "de_DE.UTF-8"), "de_DE.UTF-8 missing: run scripts/install-deps");
+    QVERIFY2(std::setlocale(LC_ALL, "de_DE.UTF-8"),
+             "de_DE.UTF-8 missing: run scripts/install-deps");
     // Proves the locale really reads a comma decimal, so the check below means something.
     const double localeReading = std::strtod("120.5", nullptr);
     const float reading = read("120.5");
@@ -170,7 +175,8 @@ void TestNumberReader::stopsAtFieldEnd()
     const char text[] = "12;34";
     QCOMPARE(readNumber(text, text + 2), 12.0f);
     QCOMPARE(readNumberGeneral(text, text + 2), 12.0f);
-    const char longField[] = "1.000000000000000000000000000000000000000000000000000000000000000001e1;9";
+    const char longField[]
+        = "1.000000000000000000000000000000000000000000000000000000000000000001e1;9";
     QCOMPARE(readNumber(longField, longField + sizeof longField - 3), 10.0f);
 }
 

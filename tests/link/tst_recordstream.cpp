@@ -28,16 +28,15 @@ void TestRecordStream::takeRecordCutsAtFirstDelimiter_data()
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<QByteArray>("left");
 
-    static const struct {
+    static const struct
+    {
         const char *name;
         const char *buffer;
         const char *record;
         const char *left;
     } cases[] = {
-        {"one record", "1;2;$", "1;2;", ""},
-        {"later records stay", "1;$2;$3", "1;", "2;$3"},
-        {"no delimiter yet", "1;2", "", "1;2"},
-        {"empty record", "$$1;$", "", "$1;$"},
+        {"one record", "1;2;$", "1;2;", ""},    {"later records stay", "1;$2;$3", "1;", "2;$3"},
+        {"no delimiter yet", "1;2", "", "1;2"}, {"empty record", "$$1;$", "", "$1;$"},
         {"empty buffer", "", "", ""},
     };
     for (const auto &c : cases)
@@ -63,7 +62,8 @@ void TestRecordStream::recordSplitOverArrivals()
     buffer += "0;1.57;$";
     const QByteArray record = takeRecord(buffer, '$');
     RecordValues values{};
-    QCOMPARE(parseRecordFields(std::string_view(record.constData(), size_t(record.size())), values), 7);
+    QCOMPARE(parseRecordFields(std::string_view(record.constData(), size_t(record.size())), values),
+             7);
     QCOMPARE(values[5], 80.0f);
     QCOMPARE(values[6], 1.57f);
     QVERIFY(buffer.isEmpty());
@@ -80,9 +80,12 @@ void TestRecordStream::parseFillsSlotsInOrder_data()
         full += QByteArray::number(i * 2) + ';';
 
     QTest::newRow("25 numbers") << full << 25 << QVector<float>{0, 2, 4, 6};
-    QTest::newRow("crlf before first number") << QByteArray("\r\n7;8;") << 2 << QVector<float>{7, 8};
-    QTest::newRow("text after last terminator ignored") << QByteArray("1;2;\r\n") << 2 << QVector<float>{1, 2};
-    QTest::newRow("last number without terminator dropped") << QByteArray("1;2;3") << 2 << QVector<float>{1, 2};
+    QTest::newRow("crlf before first number")
+        << QByteArray("\r\n7;8;") << 2 << QVector<float>{7, 8};
+    QTest::newRow("text after last terminator ignored")
+        << QByteArray("1;2;\r\n") << 2 << QVector<float>{1, 2};
+    QTest::newRow("last number without terminator dropped")
+        << QByteArray("1;2;3") << 2 << QVector<float>{1, 2};
     QTest::newRow("empty fields read 0") << QByteArray(";;5;") << 3 << QVector<float>{0, 0, 5};
     QTest::newRow("no terminator at all") << QByteArray("12") << 0 << QVector<float>{};
     QTest::newRow("empty record") << QByteArray("") << 0 << QVector<float>{};
@@ -95,7 +98,8 @@ void TestRecordStream::parseFillsSlotsInOrder()
     QFETCH(QVector<float>, leading);
 
     RecordValues values{};
-    QCOMPARE(parseRecordFields(std::string_view(record.constData(), size_t(record.size())), values), written);
+    QCOMPARE(parseRecordFields(std::string_view(record.constData(), size_t(record.size())), values),
+             written);
     for (int i = 0; i < leading.size(); ++i)
         QCOMPARE(values[size_t(i)], leading[i]);
 }
@@ -106,11 +110,13 @@ void TestRecordStream::parseNeverWritesPastCapacity()
     for (int i = 0; i < 200; ++i)
         record += QByteArray::number(i) + ';';
 
-    struct {
+    struct
+    {
         RecordValues values{};
         float guard = -1;
     } guarded;
-    QCOMPARE(parseRecordFields(std::string_view(record.constData(), size_t(record.size())), guarded.values),
+    QCOMPARE(parseRecordFields(std::string_view(record.constData(), size_t(record.size())),
+                               guarded.values),
              recordCapacity);
     QCOMPARE(guarded.values[63], 63.0f);
     QCOMPARE(guarded.guard, -1.0f);
@@ -124,7 +130,8 @@ void TestRecordStream::integerConversion_data()
     constexpr float inf = std::numeric_limits<float>::infinity();
     constexpr int intMax = std::numeric_limits<int>::max();
     constexpr int intMin = std::numeric_limits<int>::min();
-    static const struct {
+    static const struct
+    {
         const char *name;
         float value;
         int expected;

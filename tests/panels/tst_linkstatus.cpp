@@ -1,6 +1,6 @@
-#include "panels/linkstatus.h"
 #include "app/mainwindow.h"
 #include "link/receivedatafromserver.h"
+#include "panels/linkstatus.h"
 #include "support/peerfixture.h"
 #include "support/records.h"
 
@@ -106,7 +106,9 @@ void TestLinkStatus::eachStateHasItsOwnColour()
     QVERIFY(fixture.listen());
     Watched watched;
     QSet<QRgb> colours;
-    const auto colour = [&watched] { return watched.status.palette().color(QPalette::WindowText).rgb(); };
+    const auto colour = [&watched] {
+        return watched.status.palette().color(QPalette::WindowText).rgb();
+    };
     watched.shown();
     colours << colour();
     QVERIFY(fixture.connect(watched.link));
@@ -136,7 +138,8 @@ void TestLinkStatus::mainWindowShowsIt()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (QLabel *label : window.statusBar()->findChildren<QLabel *>())
-        label->setText(QStringLiteral("Connected to address [simulator.example] on port [4294967295]."));
+        label->setText(
+            QStringLiteral("Connected to address [simulator.example] on port [4294967295]."));
     // Layout requests are posted: let them all be handled before the size is judged.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents();

@@ -35,7 +35,8 @@ void TestLiveStatistics::statisticsCountRobotsAndRecordsFromALiveLink()
 
     QCOMPARE(statistics.shownRobots(), 5);
     QVERIFY(statistics.recordsPerSecond() > 0);
-    QVERIFY2(statistics.text().startsWith(QStringLiteral("5 robots · ")), qPrintable(statistics.text()));
+    QVERIFY2(statistics.text().startsWith(QStringLiteral("5 robots · ")),
+             qPrintable(statistics.text()));
     statistics.refresh();
     QCOMPARE(statistics.recordsPerSecond(), 0.0);
 }

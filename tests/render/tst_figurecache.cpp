@@ -45,7 +45,8 @@ Robot *place(Viewer &scene, uint32_t number, QPointF pos, qreal rotation, QColor
 
 int channelDifference(QRgb a, QRgb b)
 {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
 }
 
 // The largest difference of a channel between two pictures of one size.
@@ -117,7 +118,8 @@ struct TwinScene
     // Drawn directly where the cache shows it: snapped to a whole pixel and heading step.
     void placeSnapped(uint32_t number, const Pose &pose, double scale)
     {
-        place(number, pose, Pose{snapped(pose.pos, scale), stepped(pose.rotation, scale), pose.body});
+        place(number, pose,
+              Pose{snapped(pose.pos, scale), stepped(pose.rotation, scale), pose.body});
     }
 
     QImage fromCache(double scale, QSize area) { return renderAt(cached, scale, area); }
@@ -157,7 +159,8 @@ void TestFigureCache::equalsDirectDrawingAtItsPose_data()
     for (double scale : scales) {
         for (qreal rotation : rotations) {
             for (bool colliding : {false, true})
-                QTest::addRow("scale %g, %g degrees%s", scale, rotation, colliding ? ", red ears" : "")
+                QTest::addRow("scale %g, %g degrees%s", scale, rotation,
+                              colliding ? ", red ears" : "")
                     << scale << rotation << colliding;
         }
     }
@@ -187,8 +190,9 @@ void TestFigureCache::equalsDirectDrawingAtItsPose()
     QVERIFY2(worst <= 2, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
     // Inside the body of the robot on top, below the eyes, the colour is the robot's exactly.
     const Pose &top = poses.last();
-    const QPointF bodyCentre = snapped(top.pos, scale) * scale
-                               + QTransform().rotate(stepped(top.rotation, scale)).map(QPointF(0, 8)) * scale;
+    const QPointF bodyCentre
+        = snapped(top.pos, scale) * scale
+          + QTransform().rotate(stepped(top.rotation, scale)).map(QPointF(0, 8)) * scale;
     QCOMPARE(QColor(fromCache.pixel(bodyCentre.toPoint())), top.body);
     QCOMPARE(QColor(drawn.pixel(bodyCentre.toPoint())), top.body);
 }
@@ -207,7 +211,10 @@ void TestFigureCache::aCrowdBlendedOnBothCoresEqualsDirectDrawing()
     for (uint32_t i = 0; i < crowd; ++i) {
         const QPointF pos(spacing * (0.5 + int(i) % columns) + random.bounded(4.0),
                           spacing * (0.5 + int(i) / columns) + random.bounded(4.0));
-        twins.placeSnapped(i, Pose{pos, random.bounded(360.0), QColor::fromHsv(int(i % 360), 200, 230)}, scale);
+        twins.placeSnapped(i,
+                           Pose{pos, random.bounded(360.0),
+                                QColor::fromHsv(int(i % 360), 200, 230)},
+                           scale);
     }
     const QSize area(int(spacing * columns), int(spacing * (int(crowd) / columns + 1)));
     const int worst = worstDifference(twins.fromCache(scale, area), twins.drawn(scale, area));
@@ -225,7 +232,8 @@ void TestFigureCache::closeToDirectDrawingAtTheExactPose()
     QRandomGenerator random(11);
     QVector<QColor> bodies;
     for (uint32_t i = 0; i < 150; ++i) {
-        const QPointF pos(40 + (i % 15) * 60 + random.bounded(10.0), 40 + (i / 15) * 70 + random.bounded(10.0));
+        const QPointF pos(40 + (i % 15) * 60 + random.bounded(10.0),
+                          40 + (i / 15) * 70 + random.bounded(10.0));
         bodies.append(QColor::fromHsv(int(i * 12 / 5), 200, 230));
         twins.place(i, Pose{pos, random.bounded(360.0), bodies.last()});
     }
@@ -277,12 +285,18 @@ void TestFigureCache::closeToDirectDrawingAtTheExactPose()
         QVERIFY2(a.pixels > 200 && b.pixels > 200, qPrintable(body.name()));
         const QPointF shift = a.centre() - b.centre();
         QVERIFY2(std::hypot(shift.x(), shift.y()) <= 1,
-                 qPrintable(QStringLiteral("%1 moved by (%2, %3)").arg(body.name()).arg(shift.x()).arg(shift.y())));
+                 qPrintable(QStringLiteral("%1 moved by (%2, %3)")
+                                .arg(body.name())
+                                .arg(shift.x())
+                                .arg(shift.y())));
         const double turn = std::abs(a.axis() - b.axis());
         QVERIFY2(std::min(turn, 180 - turn) <= 3,
                  qPrintable(QStringLiteral("%1 turned by %2 degrees").arg(body.name()).arg(turn)));
         QVERIFY2(std::abs(a.pixels - b.pixels) <= 0.15 * b.pixels,
-                 qPrintable(QStringLiteral("%1: %2 pixels, %3 drawn").arg(body.name()).arg(a.pixels).arg(b.pixels)));
+                 qPrintable(QStringLiteral("%1: %2 pixels, %3 drawn")
+                                .arg(body.name())
+                                .arg(a.pixels)
+                                .arg(b.pixels)));
     }
 
     // Sharp edges moved by a fraction of a pixel change by many levels: told, not judged.
@@ -297,7 +311,8 @@ void TestFigureCache::closeToDirectDrawingAtTheExactPose()
         }
     }
     const int far = drawn.width() * drawn.height() - close;
-    qInfo("within 16 levels: %.1f %% of all pixels, %.1f %% of robot pixels", 100.0 * close / (drawn.width() * drawn.height()),
+    qInfo("within 16 levels: %.1f %% of all pixels, %.1f %% of robot pixels",
+          100.0 * close / (drawn.width() * drawn.height()),
           100.0 * (robotPixels - far) / robotPixels);
 }
 
@@ -335,7 +350,8 @@ void TestFigureCache::beyondItsBudgetAFrameDrawsInPlace()
     // With no time to make images, the first frame draws every figure directly, in its own
     // place in the drawing order: robot 1 stays above robot 0 where they overlap.
     TwinScene twins(0);
-    const Pose poses[] = {{{60.3, 70.7}, 12, QColor(20, 140, 230)}, {{72.6, 79.2}, 75, QColor(230, 90, 20)},
+    const Pose poses[] = {{{60.3, 70.7}, 12, QColor(20, 140, 230)},
+                          {{72.6, 79.2}, 75, QColor(230, 90, 20)},
                           {{150.2, 60.4}, 200, QColor(40, 200, 60)}};
     for (uint32_t i = 0; i < 3; ++i)
         twins.place(i, poses[i]);
@@ -350,7 +366,8 @@ void TestFigureCache::beyondItsBudgetAFrameDrawsInPlace()
         for (int x = 0; x < drawn.width(); ++x)
             differing += channelDifference(firstFrame.pixel(x, y), drawn.pixel(x, y)) > 2;
     }
-    QVERIFY2(differing < drawn.width() * drawn.height() / 20, qPrintable(QString::number(differing)));
+    QVERIFY2(differing < drawn.width() * drawn.height() / 20,
+             qPrintable(QString::number(differing)));
     // Between the two, robot 1's body covers robot 0's ear, as drawn directly.
     const QPoint overlap = ((poses[0].pos + poses[1].pos) / 2).toPoint();
     QCOMPARE(QColor(drawn.pixel(overlap)), poses[1].body);
@@ -361,7 +378,8 @@ void TestFigureCache::anotherScaleStandsInWhileImagesAreMade()
 {
     // Shown at 1:1 first, then zoomed in with no time to make images: the 1:1 images, scaled,
     // stand in, in their place in the drawing order, close to the figure drawn at the new scale.
-    const Pose poses[] = {{{60.3, 70.7}, 12, QColor(20, 140, 230)}, {{72.6, 79.2}, 75, QColor(230, 90, 20)},
+    const Pose poses[] = {{{60.3, 70.7}, 12, QColor(20, 140, 230)},
+                          {{72.6, 79.2}, 75, QColor(230, 90, 20)},
                           {{150.2, 60.4}, 200, QColor(40, 200, 60)}};
     TwinScene twins;
     for (uint32_t i = 0; i < 3; ++i)
@@ -382,9 +400,11 @@ void TestFigureCache::anotherScaleStandsInWhileImagesAreMade()
         int inZoomed = 0, inDrawn = 0;
         const QPointF a = centreOfColour(zoomed, pose.body, inZoomed);
         const QPointF b = centreOfColour(drawn, pose.body, inDrawn);
-        QVERIFY2(std::abs(inZoomed - inDrawn) <= 0.25 * inDrawn, qPrintable(QStringLiteral("%1 vs %2").arg(inZoomed).arg(inDrawn)));
+        QVERIFY2(std::abs(inZoomed - inDrawn) <= 0.25 * inDrawn,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(inZoomed).arg(inDrawn)));
         // Softened edges eat more of the body near the eyes and ears than near the tail.
-        QVERIFY2((a - b).manhattanLength() <= 3, qPrintable(QStringLiteral("(%1, %2)").arg((a - b).x()).arg((a - b).y())));
+        QVERIFY2((a - b).manhattanLength() <= 3,
+                 qPrintable(QStringLiteral("(%1, %2)").arg((a - b).x()).arg((a - b).y())));
     }
 }
 
@@ -393,13 +413,16 @@ void TestFigureCache::aNearTurnStandsInWhileImagesAreMade()
     // With no time to make more than the first robot's images, a robot turned two degrees
     // further shows those, sharp and at its own place, until its own are made; one turned much
     // further is drawn as itself.
-    const Pose poses[] = {{{40.3, 40.7}, 40, QColor(20, 140, 230)}, {{120.6, 40.2}, 42, QColor(230, 90, 20)},
+    const Pose poses[] = {{{40.3, 40.7}, 40, QColor(20, 140, 230)},
+                          {{120.6, 40.2}, 42, QColor(230, 90, 20)},
                           {{80.2, 110.4}, 130, QColor(40, 200, 60)}};
     TwinScene twins(0);
     for (uint32_t i = 0; i < 3; ++i) {
         // As the cache shows them: the second robot turned as the first.
         const qreal shownTurn = i == 2 ? poses[i].rotation : poses[0].rotation;
-        twins.place(i, poses[i], Pose{i == 2 ? poses[i].pos : snapped(poses[i].pos, 1), shownTurn, poses[i].body});
+        twins.place(i, poses[i],
+                    Pose{i == 2 ? poses[i].pos : snapped(poses[i].pos, 1), shownTurn,
+                         poses[i].body});
     }
     const QSize area(160, 150);
     const QImage fromCache = twins.fromCache(1, area);
@@ -411,7 +434,8 @@ void TestFigureCache::aNearTurnStandsInWhileImagesAreMade()
 
 void TestFigureCache::fallsBackWhereImagesWouldNotMatch()
 {
-    FigureCache cache([](QPainter *, const QColor &, FigureCache::Layer, bool) {}, Robot::figureBounds);
+    FigureCache cache([](QPainter *, const QColor &, FigureCache::Layer, bool) {},
+                      Robot::figureBounds);
     QImage target(64, 64, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&target);
     QVERIFY2(!cache.paint(&painter, Qt::blue, false), "unsmoothed");

@@ -67,21 +67,24 @@ void TestCollisionGrid::agreesWithQtOnRandomScenes()
         Viewer scene;
         scene.robotAt(uint32_t(robots - 1));
         for (Robot *robot : qAsConst(scene.robots)) {
-            const qreal degrees = rightAngles ? 90.0 * random.bounded(4) : random.bounded(720.0) - 360.0;
+            const qreal degrees = rightAngles ? 90.0 * random.bounded(4)
+                                              : random.bounded(720.0) - 360.0;
             place(robot, random.bounded(area) - area / 2, random.bounded(area) - area / 2, degrees);
         }
         compareWithQt(scene, "random scene");
         // A few moves keep the worked-out answers; those near the moves are asked afresh.
         for (int i = 0; i < 5; ++i) {
             Robot *robot = scene.robots[random.bounded(robots)];
-            place(robot, robot->pos().x() + random.bounded(60.0) - 30, robot->pos().y(), random.bounded(360.0));
+            place(robot, robot->pos().x() + random.bounded(60.0) - 30, robot->pos().y(),
+                  random.bounded(360.0));
             compareWithQt(scene, "after a few moves");
         }
         scene.robots[0]->setPos(Robot::parkingPosition);
         compareWithQt(scene, "after one robot parked");
         // Move half of them and ask again.
         for (int i = 0; i < robots; i += 2)
-            place(scene.robots[i], random.bounded(area), random.bounded(area), random.bounded(360.0));
+            place(scene.robots[i], random.bounded(area), random.bounded(area),
+                  random.bounded(360.0));
         compareWithQt(scene, "after moves");
     }
 }
@@ -92,7 +95,8 @@ void TestCollisionGrid::agreesWithQtOnEdgeCases_data()
     QTest::addColumn<qreal>("firstRotation");
     QTest::addColumn<qreal>("secondRotation");
 
-    static const struct {
+    static const struct
+    {
         const char *name;
         QPointF second;
         qreal firstRotation;
@@ -158,7 +162,8 @@ void TestCollisionGrid::answersSharedBetweenCoresAgreeWithQt()
         place(robot, random.bounded(1500.0), random.bounded(1500.0), random.bounded(360.0));
     compareWithQt(scene, "a large scene");
     for (int i = 0; i < robots; i += 2)
-        place(scene.robots[i], random.bounded(1500.0), random.bounded(1500.0), random.bounded(360.0));
+        place(scene.robots[i], random.bounded(1500.0), random.bounded(1500.0),
+              random.bounded(360.0));
     compareWithQt(scene, "after half of it moved");
 }
 

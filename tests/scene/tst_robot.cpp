@@ -61,19 +61,16 @@ void TestRobot::drawsFigureInItsParts_data()
     QTest::addColumn<QPoint>("local");
     QTest::addColumn<QColor>("expected");
 
-    static const struct {
+    static const struct
+    {
         const char *part;
         QPoint local;
         QColor expected;
     } parts[] = {
-        {"body", {0, 10}, QColor(20, 40, 200)},
-        {"left eye", {-8, -13}, Qt::white},
-        {"right eye", {8, -13}, Qt::white},
-        {"nose", {0, -21}, Qt::black},
-        {"left pupil", {-6, -15}, Qt::black},
-        {"right pupil", {6, -15}, Qt::black},
-        {"left ear", {-9, -4}, darkYellow},
-        {"right ear", {9, -4}, darkYellow},
+        {"body", {0, 10}, QColor(20, 40, 200)}, {"left eye", {-8, -13}, Qt::white},
+        {"right eye", {8, -13}, Qt::white},     {"nose", {0, -21}, Qt::black},
+        {"left pupil", {-6, -15}, Qt::black},   {"right pupil", {6, -15}, Qt::black},
+        {"left ear", {-9, -4}, darkYellow},     {"right ear", {9, -4}, darkYellow},
         {"outside", {15, 15}, background},
     };
     for (const auto &part : parts)
@@ -137,7 +134,9 @@ void TestRobot::tinyRobotsShowBodyAndEarColours()
         for (int x = 0; x < image.width(); ++x)
             seen.insert(image.pixel(x, y) & 0xffffff);
     }
-    const auto shows = [&seen](const QColor &color) { return seen.contains(color.rgb() & 0xffffff); };
+    const auto shows = [&seen](const QColor &color) {
+        return seen.contains(color.rgb() & 0xffffff);
+    };
     // Bodies in their colours; red ears on the two that overlap, dark yellow on the lone one.
     QVERIFY(shows(QColor(20, 40, 200)));
     QVERIFY(shows(QColor(200, 40, 20)));

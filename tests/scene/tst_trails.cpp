@@ -1,7 +1,7 @@
-#include "view/robotview.h"
 #include "scene/robot.h"
 #include "scene/trails.h"
 #include "scene/viewer.h"
+#include "view/robotview.h"
 
 #include <QGraphicsView>
 #include <QImage>
@@ -95,7 +95,8 @@ void TestTrails::drawnBehindTheFiguresAndFading()
     const QColor old = shot.pixelColor(20, 100);
     const QColor recent = shot.pixelColor(200, 100);
     QCOMPARE(recent.blue(), 255);
-    QVERIFY2(recent.red() < old.red() && old.red() < 255, qPrintable(QStringLiteral("%1 %2").arg(recent.red()).arg(old.red())));
+    QVERIFY2(recent.red() < old.red() && old.red() < 255,
+             qPrintable(QStringLiteral("%1 %2").arg(recent.red()).arg(old.red())));
     QCOMPARE(shot.pixelColor(20, 150), QColor(Qt::white));
 
     // Zoomed, the trail is drawn again where the line now is.

@@ -8,7 +8,9 @@ namespace {
 // An item that counts its own destruction, to prove the scene deletes each item once.
 struct CountedItem : QGraphicsRectItem
 {
-    explicit CountedItem(int *deletions) : deletions(deletions) {}
+    explicit CountedItem(int *deletions)
+        : deletions(deletions)
+    {}
     ~CountedItem() override { ++*deletions; }
     int *deletions;
 };

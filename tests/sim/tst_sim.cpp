@@ -31,12 +31,14 @@ Parsed parse(QByteArray stream)
     return parsed;
 }
 
-// Records of one stream keyed by (tick, robot), for comparing streams that began at different times.
+// Records of one stream keyed by (tick, robot), for comparing streams that began at different
+// times.
 QMap<QPair<int, int>, QVector<float>> byTick(const Parsed &parsed)
 {
     QMap<QPair<int, int>, QVector<float>> keyed;
     for (const RecordValues &values : parsed.records)
-        keyed.insert({int(values[7]), int(values[0])}, QVector<float>(values.begin(), values.begin() + 25));
+        keyed.insert({int(values[7]), int(values[0])},
+                     QVector<float>(values.begin(), values.begin() + 25));
     return keyed;
 }
 
@@ -44,7 +46,9 @@ QMap<QPair<int, int>, QVector<float>> byTick(const Parsed &parsed)
 class TickReader
 {
 public:
-    explicit TickReader(const QByteArray &stream) : stream(stream) {}
+    explicit TickReader(const QByteArray &stream)
+        : stream(stream)
+    {}
 
     int count() { return read().size(); }
     int first() { return read().isEmpty() ? -1 : *std::min_element(seen.cbegin(), seen.cend()); }
@@ -70,7 +74,8 @@ private:
 };
 
 // How many ticks two streams both hold, each tick with the same records in both.
-int commonTicks(const QMap<QPair<int, int>, QVector<float>> &a, const QMap<QPair<int, int>, QVector<float>> &b)
+int commonTicks(const QMap<QPair<int, int>, QVector<float>> &a,
+                const QMap<QPair<int, int>, QVector<float>> &b)
 {
     QSet<int> ticks;
     for (auto it = a.cbegin(); it != a.cend(); ++it) {
@@ -169,8 +174,11 @@ void TestSim::servesSeveralViewersAtOnce()
     QVERIFY(second.connect(sim.port()));
     QVERIFY(sim.waitForLog(QStringLiteral("viewer 2 greeting ok")));
     // Streams start record-aligned, so each is parsed whole from its first byte.
-    const auto common = [&] { return commonTicks(byTick(parse(first.received)), byTick(parse(second.received))); };
-    QVERIFY2(collectAllUntil({&first, &second}, [&] { return common() >= 5; }), qPrintable(QString::number(common())));
+    const auto common = [&] {
+        return commonTicks(byTick(parse(first.received)), byTick(parse(second.received)));
+    };
+    QVERIFY2(collectAllUntil({&first, &second}, [&] { return common() >= 5; }),
+             qPrintable(QString::number(common())));
     // Both got the same records for the same ticks.
     const auto firstTicks = byTick(parse(first.received));
     const auto secondTicks = byTick(parse(second.received));
@@ -194,7 +202,8 @@ void TestSim::sameSeedGivesSameStream()
     const auto overlapping = [&] {
         for (int run = 0; run < 3; ++run)
             streams[run] = byTick(parse(viewers[run].received));
-        return commonTicks(streams[0], streams[1]) >= 10 && commonTicks(streams[0], streams[2]) >= 10;
+        return commonTicks(streams[0], streams[1]) >= 10
+               && commonTicks(streams[0], streams[2]) >= 10;
     };
     QVERIFY(collectAllUntil({&viewers[0], &viewers[1], &viewers[2]}, overlapping));
     for (auto it = streams[0].cbegin(); it != streams[0].cend(); ++it) {
@@ -241,7 +250,8 @@ void TestSim::recordThenReplayGivesBackTheBytes()
     QCOMPARE(replayed, concatenated(chunks));
     // Kept timing means never sooner than recorded; a busy machine can only make it later.
     const qint64 recorded = chunks.last().ms - chunks.first().ms;
-    QVERIFY2(took >= recorded, qPrintable(QStringLiteral("%1 ms vs %2 ms").arg(took).arg(recorded)));
+    QVERIFY2(took >= recorded,
+             qPrintable(QStringLiteral("%1 ms vs %2 ms").arg(took).arg(recorded)));
 }
 
 void TestSim::tapRelaysAndCapturesExactBytes()
@@ -253,7 +263,8 @@ void TestSim::tapRelaysAndCapturesExactBytes()
 
     SimProcess tap;
     tap.process.start(QStringLiteral(SIM_PATH),
-                      {"--port", "0", "--record", file, "--tap", QStringLiteral("127.0.0.1:%1").arg(upstream.serverPort())});
+                      {"--port", "0", "--record", file, "--tap",
+                       QStringLiteral("127.0.0.1:%1").arg(upstream.serverPort())});
     QVERIFY(upstream.waitForNewConnection(10000));
     QTcpSocket *peer = upstream.nextPendingConnection();
     QVERIFY(tap.waitForLog(QStringLiteral("listening on")));
@@ -264,12 +275,15 @@ void TestSim::tapRelaysAndCapturesExactBytes()
     QVERIFY(viewer.connect(tap.port()));
     QVERIFY(tap.waitForLog(QStringLiteral("viewer 1 greeting ok")));
 
-    const QByteArray sent = QByteArray("1;2;3;", 6) + QByteArray(1, '\0') + "4;$7;8;$9;" + QByteArray(1, '\0') + "$";
-    // Two chunks: the second is written once the first has come through.
-    peer->write(sent.left(9));
+    const QByteArray sent = QByteArray("1;2;3;", 6) + QByteArray(1, '\0') + "4;$7;8;$9;"
+                            + QByteArray(1, '\0') + "$";
+    // Two chunks: the second is written once the first has come through (whole records only
+    // are passed on, so the first ends with one).
+    const int firstChunk = sent.indexOf('$') + 1;
+    peer->write(sent.left(firstChunk));
     peer->flush();
-    QVERIFY(viewer.collectUntil([&viewer] { return viewer.received.size() >= 9; }));
-    peer->write(sent.mid(9));
+    QVERIFY(viewer.collectUntil([&] { return viewer.received.size() >= firstChunk; }));
+    peer->write(sent.mid(firstChunk));
     peer->flush();
     peer->disconnectFromHost();
 
@@ -304,12 +318,14 @@ void TestSim::laggingViewerStaysBoundedAndSlowsNoOne()
     QVERIFY(healthy.collectUntil([&ticks] { return ticks.span() >= 100; }));
     const qint64 settled = sim.residentKiB();
     QVERIFY2(healthy.collectUntil([&ticks] { return ticks.span() >= 250; }),
-             qPrintable(QStringLiteral("the healthy viewer saw ticks up to %1 only").arg(ticks.last())));
+             qPrintable(
+                 QStringLiteral("the healthy viewer saw ticks up to %1 only").arg(ticks.last())));
     const qint64 after = sim.residentKiB();
 
     // 150 ticks of 2000 records is over 25 MB; a bounded backlog holds a few hundred KB.
 #ifndef VELMORA_SANITIZE
-    QVERIFY2(after - settled < 12 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(after - settled)));
+    QVERIFY2(after - settled < 12 * 1024,
+             qPrintable(QStringLiteral("grew by %1 KiB").arg(after - settled)));
 #else
     Q_UNUSED(after);
     Q_UNUSED(settled);
@@ -332,7 +348,8 @@ void TestSim::badInputExitsWithCode2_data()
     };
 
     QTest::newRow("unknown option") << QStringList{"--bogus"} << "Unknown option";
-    QTest::newRow("port too high") << QStringList{"--port", "70000"} << "--port must be from 0 to 65535";
+    QTest::newRow("port too high")
+        << QStringList{"--port", "70000"} << "--port must be from 0 to 65535";
     QTest::newRow("port not a number") << QStringList{"--port", "abc"} << "--port must be";
     QTest::newRow("arena zero") << QStringList{"--arena", "0x10"} << "--arena wants WxH";
     QTest::newRow("arena malformed") << QStringList{"--arena", "wide"} << "--arena wants WxH";
@@ -341,18 +358,24 @@ void TestSim::badInputExitsWithCode2_data()
     QTest::newRow("rate nan") << QStringList{"--rate", "nan"} << "--rate must be above 0";
     QTest::newRow("no robots") << QStringList{"--robots", "0"} << "--robots must be";
     QTest::newRow("loop alone") << QStringList{"--loop"} << "--loop needs --replay";
-    QTest::newRow("tap without port") << QStringList{"--tap", "somewhere"} << "--tap wants HOST:PORT";
-    QTest::newRow("replay and tap") << QStringList{"--replay", "x", "--tap", "h:1"} << "cannot be used together";
-    QTest::newRow("missing capture") << QStringList{"--replay", "/no/such.vcap"} << "cannot read capture file";
-    QTest::newRow("not a capture")
-        << QStringList{"--replay", writeFile("junk.vcap", "hello\n")} << "byte 0 (chunk 1): not a capture file";
+    QTest::newRow("tap without port")
+        << QStringList{"--tap", "somewhere"} << "--tap wants HOST:PORT";
+    QTest::newRow("replay and tap")
+        << QStringList{"--replay", "x", "--tap", "h:1"} << "cannot be used together";
+    QTest::newRow("missing capture")
+        << QStringList{"--replay", "/no/such.vcap"} << "cannot read capture file";
+    QTest::newRow("not a capture") << QStringList{"--replay", writeFile("junk.vcap", "hello\n")}
+                                   << "byte 0 (chunk 1): not a capture file";
     QTest::newRow("bad chunk header")
         << QStringList{"--replay", writeFile("header.vcap", "VELMORA-CAPTURE 1\n0 3\nabc\n12 x\n")}
         << "byte 26 (chunk 2): expected a '<ms> <length>' line";
     QTest::newRow("chunk cut short")
-        << QStringList{"--replay", writeFile("short.vcap", "VELMORA-CAPTURE 1\n0 100\nabc\n")} << "cut short";
-    QTest::newRow("unwritable capture") << QStringList{"--record", "/no/such/dir/x.vcap"} << "cannot write capture file";
-    QTest::newRow("unreachable tap") << QStringList{"--tap", "127.0.0.1:1"} << "cannot tap 127.0.0.1:1";
+        << QStringList{"--replay", writeFile("short.vcap", "VELMORA-CAPTURE 1\n0 100\nabc\n")}
+        << "cut short";
+    QTest::newRow("unwritable capture")
+        << QStringList{"--record", "/no/such/dir/x.vcap"} << "cannot write capture file";
+    QTest::newRow("unreachable tap")
+        << QStringList{"--tap", "127.0.0.1:1"} << "cannot tap 127.0.0.1:1";
 }
 
 void TestSim::badInputExitsWithCode2()
@@ -377,8 +400,8 @@ void TestSim::helpListsOptions()
     QVERIFY(sim.waitForFinished(5000));
     QCOMPARE(sim.exitCode(), 0);
     const QString help = QString::fromLocal8Bit(sim.readAllStandardOutput());
-    for (const char *option : {"--listen", "--port", "--robots", "--rate", "--arena", "--seed", "--record", "--replay",
-                               "--loop", "--tap"})
+    for (const char *option : {"--listen", "--port", "--robots", "--rate", "--arena", "--seed",
+                               "--record", "--replay", "--loop", "--tap"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
 }
 

@@ -1,8 +1,8 @@
-#include "view/robotview.h"
 #include "link/receivedatafromserver.h"
 #include "scene/robot.h"
 #include "support/processmemory.h"
 #include "support/simprocess.h"
+#include "view/robotview.h"
 
 #include <QGraphicsView>
 #include <QtTest>
@@ -20,9 +20,12 @@ private slots:
 void TestSoak::viewerHoldsUpUnderLoad()
 {
     constexpr int robots = 3000;
-    const int seconds = qEnvironmentVariableIsSet("VELMORA_SOAK_SECONDS") ? qEnvironmentVariableIntValue("VELMORA_SOAK_SECONDS") : 60;
+    const int seconds = qEnvironmentVariableIsSet("VELMORA_SOAK_SECONDS")
+                            ? qEnvironmentVariableIntValue("VELMORA_SOAK_SECONDS")
+                            : 60;
     SimProcess sim;
-    QVERIFY(sim.start({"--robots", QString::number(robots), "--rate", "50", "--arena", "3000x2000"}));
+    QVERIFY(
+        sim.start({"--robots", QString::number(robots), "--rate", "50", "--arena", "3000x2000"}));
 
     ReceiveDataFromServer link;
     QGraphicsView view;
@@ -47,9 +50,10 @@ void TestSoak::viewerHoldsUpUnderLoad()
             lastTicks[i] = link.scene.robots[i]->scalar7;
         }
         const qint64 memory = processmemory::residentKiB();
-        qInfo("after %d s: %llu records applied, %d of %d robots updated since the last check, %lld KiB resident",
-              checkpoint * seconds / checkpoints, static_cast<unsigned long long>(link.appliedRecordCount()), fresh,
-              robots, memory);
+        qInfo("after %d s: %llu records applied, %d of %d robots updated since the last check, "
+              "%lld KiB resident",
+              checkpoint * seconds / checkpoints,
+              static_cast<unsigned long long>(link.appliedRecordCount()), fresh, robots, memory);
         QCOMPARE(fresh, robots);
         QVERIFY(link.appliedRecordCount() > lastCount);
         lastCount = link.appliedRecordCount();
@@ -59,7 +63,8 @@ void TestSoak::viewerHoldsUpUnderLoad()
     }
     // After the first stretch, the scene is complete and every buffer has found its size.
     const qint64 grown = processmemory::residentKiB() - settledMemory;
-    QVERIFY2(grown < 8 * 1024, qPrintable(QStringLiteral("grew by %1 KiB after settling").arg(grown)));
+    QVERIFY2(grown < 8 * 1024,
+             qPrintable(QStringLiteral("grew by %1 KiB after settling").arg(grown)));
 }
 
 QTEST_MAIN(TestSoak)

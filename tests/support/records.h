@@ -25,11 +25,12 @@ inline QByteArray fromNumbers(const QVector<QByteArray> &numbers)
 }
 
 // A full 25-number record with the given robot, colour, position and heading, other numbers 0.
-inline QByteArray robot(int number, int red, int green, int blue, double x, double y, double heading = 0)
+inline QByteArray robot(int number, int red, int green, int blue, double x, double y,
+                        double heading = 0)
 {
     QVector<QByteArray> numbers{QByteArray::number(number), QByteArray::number(red),
-                                QByteArray::number(green), QByteArray::number(blue),
-                                QByteArray::number(x), QByteArray::number(y),
+                                QByteArray::number(green),  QByteArray::number(blue),
+                                QByteArray::number(x),      QByteArray::number(y),
                                 QByteArray::number(heading)};
     numbers.resize(25);
     for (QByteArray &n : numbers) {

@@ -42,7 +42,10 @@ struct Arena
         return view.mapFromScene(link.scene.robots[number]->mapToScene(local));
     }
 
-    void click(QPoint at) { QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at); }
+    void click(QPoint at)
+    {
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
 
     // Moves with the button held, as a hand drags.
     void drag(QPoint from, QPoint to)
@@ -50,8 +53,8 @@ struct Arena
         QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, from);
         for (int i = 1; i <= 10; ++i) {
             const QPoint at = from + (to - from) * i / 10;
-            QMouseEvent move(QEvent::MouseMove, at, view.viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                             Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, at, view.viewport()->mapToGlobal(at), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(view.viewport(), &move);
         }
         QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, to);

@@ -46,7 +46,8 @@ public:
 
     quint16 port()
     {
-        const auto match = QRegularExpression(QStringLiteral("listening on [^ ]*:(\\d+)")).match(log());
+        const auto match = QRegularExpression(QStringLiteral("listening on [^ ]*:(\\d+)"))
+                               .match(log());
         return quint16(match.captured(1).toUInt());
     }
 
@@ -56,7 +57,8 @@ public:
         QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
         if (!status.open(QIODevice::ReadOnly))
             return -1;
-        const auto match = QRegularExpression(QStringLiteral("VmRSS:\\s*(\\d+)")).match(QString::fromLatin1(status.readAll()));
+        const auto match = QRegularExpression(QStringLiteral("VmRSS:\\s*(\\d+)"))
+                               .match(QString::fromLatin1(status.readAll()));
         return match.captured(1).toLongLong();
     }
 
@@ -93,7 +95,8 @@ public:
     {
         QElapsedTimer clock;
         clock.start();
-        while (!enough() && clock.elapsed() < timeoutMs && socket.state() == QAbstractSocket::ConnectedState) {
+        while (!enough() && clock.elapsed() < timeoutMs
+               && socket.state() == QAbstractSocket::ConnectedState) {
             if (socket.waitForReadyRead(qBound<qint64>(1, timeoutMs - clock.elapsed(), 50)))
                 received += socket.readAll();
         }

@@ -31,7 +31,8 @@ void TestPictureSaver::savesThePictureAndTellsWhyNot()
         const QColor expected = arena.link.scene.robots[7]->color;
         // JPEG is lossy: near the colour, not exactly it.
         QVERIFY2(qAbs(body.red() - expected.red()) + qAbs(body.green() - expected.green())
-                         + qAbs(body.blue() - expected.blue()) <= (QByteArray(name).endsWith("png") ? 0 : 24),
+                         + qAbs(body.blue() - expected.blue())
+                     <= (QByteArray(name).endsWith("png") ? 0 : 24),
                  qPrintable(body.name()));
     }
     QVERIFY(!saver.save(dir.filePath(QStringLiteral("no/such/folder/shot.png"))).isEmpty());

@@ -83,7 +83,8 @@ void TestRobotSelection::ringMarksTheSelectedRobot()
     QVERIFY2(ringPixels() > 100, qPrintable(QString::number(ringPixels())));
     // The ring does not cover the figure: the body keeps its colour all around its centre.
     const QImage shot = arena.view.viewport()->grab().toImage();
-    QCOMPARE(QColor(shot.pixel(arena.onScreen(4, QPointF(0, 10)))), arena.link.scene.robots[4]->color);
+    QCOMPARE(QColor(shot.pixel(arena.onScreen(4, QPointF(0, 10)))),
+             arena.link.scene.robots[4]->color);
     // A stale robot shows no ring.
     arena.now = start + 1500;
     arena.view.viewport()->repaint();
@@ -104,7 +105,8 @@ void TestRobotSelection::findSelectsAndCentres()
     QCOMPARE(arena.selection.selected(), 0);
     // Robot 0 stands at the corner of the swarm: the scrollable area widens to centre it.
     const QPoint offCentre = arena.onScreen(0) - arena.view.viewport()->rect().center();
-    QVERIFY2(offCentre.manhattanLength() <= 2, qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
+    QVERIFY2(offCentre.manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
 }
 
 void TestRobotSelection::findWithNoSuchRobotChangesNothing()

@@ -29,7 +29,8 @@ void TestShownArea::scrollAreaShrinksWhenAFarRobotLeaves()
     for (int i = 0; i < 12; ++i)
         arena.apply(i, QPointF(100 + (i % 4) * 150, 100 + (i / 4) * 150));
     area.update();
-    QVERIFY2(arena.view.sceneRect().width() < 2000, qPrintable(QString::number(arena.view.sceneRect().width())));
+    QVERIFY2(arena.view.sceneRect().width() < 2000,
+             qPrintable(QString::number(arena.view.sceneRect().width())));
     QVERIFY(arena.view.sceneRect().contains(QRectF(100, 100, 450, 300)));
 
     // Robots wandering about only ever widen it: it does not jump with every move.

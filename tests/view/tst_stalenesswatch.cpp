@@ -1,9 +1,9 @@
-#include "view/robotview.h"
-#include "view/stalenesswatch.h"
 #include "link/receivedatafromserver.h"
 #include "scene/robot.h"
 #include "support/peerfixture.h"
 #include "support/records.h"
+#include "view/robotview.h"
+#include "view/stalenesswatch.h"
 
 #include <QGraphicsView>
 #include <QtTest>
@@ -77,7 +77,8 @@ void TestStalenessWatch::robotsLeaveWhenTheStreamStops()
     LiveView live;
     QVERIFY(live.show());
     QVERIFY(fixture.connect(live.link));
-    fixture.send(records::robot(0, 200, 40, 40, 100, 100) + records::robot(1, 40, 200, 40, 250, 150));
+    fixture.send(records::robot(0, 200, 40, 40, 100, 100)
+                 + records::robot(1, 40, 200, 40, 250, 150));
     QTRY_COMPARE(live.link.appliedRecordCount(), 2u);
 
     // The connection stays open; nothing else moves.

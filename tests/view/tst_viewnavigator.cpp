@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
-#include "view/viewnavigator.h"
 #include "link/receivedatafromserver.h"
 #include "scene/robot.h"
+#include "view/viewnavigator.h"
 
 #include <QAction>
 #include <QGraphicsView>
@@ -40,8 +40,8 @@ struct ArenaView
 
     void wheel(QPoint at, int eighths)
     {
-        QWheelEvent event(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, eighths),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view.viewport(), &event);
     }
 
