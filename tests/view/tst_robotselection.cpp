@@ -12,6 +12,31 @@
 using robotarena::Arena;
 using robotarena::start;
 
+namespace {
+
+// Ctrl+F on the view and the number typed into the dialog; returns what the message box then
+// said, if one showed.
+QString findByKeys(Arena &arena, int number)
+{
+    QString told;
+    bool answered = false;
+    whenModalShows<QInputDialog>([&](QInputDialog *dialog) {
+        whenModalShows<QMessageBox>([&](QMessageBox *box) {
+            told = box->text();
+            box->accept();
+        });
+        dialog->setIntValue(number);
+        dialog->accept();
+        answered = true;
+    });
+    arena.view.setFocus();
+    QTest::keyClick(&arena.view, Qt::Key_F, Qt::ControlModifier);
+    // The message box, if any, shows inside the key's handling: it is closed when this returns.
+    return answered ? told : QStringLiteral("no dialog");
+}
+
+} // namespace
+
 // Picking one robot out of the crowd and keeping it in view.
 class TestRobotSelection : public QObject
 {
@@ -115,18 +140,9 @@ void TestRobotSelection::findWithNoSuchRobotChangesNothing()
     QVERIFY(QTest::qWaitForWindowActive(&arena.view));
     arena.selection.select(2);
     const int scrolled = arena.view.verticalScrollBar()->value();
-    QString told;
-    whenModalShows<QInputDialog>([&told](QInputDialog *dialog) {
-        whenModalShows<QMessageBox>([&told](QMessageBox *box) {
-            told = box->text();
-            box->accept();
-        });
-        dialog->setIntValue(500);
-        dialog->accept();
-    });
-    arena.view.setFocus();
-    QTest::keyClick(&arena.view, Qt::Key_F, Qt::ControlModifier);
-    QTRY_VERIFY(told.contains(QStringLiteral("Robot 500 is not shown")));
+    QCOMPARE(findByKeys(arena, 500),
+             QStringLiteral("Robot 500 is not shown: no record of it has arrived in "
+                            "the last second."));
     QCOMPARE(arena.selection.selected(), 2);
     QCOMPARE(arena.view.verticalScrollBar()->value(), scrolled);
     QVERIFY(!arena.selection.find(500));
@@ -143,18 +159,9 @@ void TestRobotSelection::findSaysARobotThatWentQuietOutOfViewIsNotShown()
     arena.apply(0, QPointF(100, 100));
     arena.view.viewport()->repaint();
     QVERIFY(arena.link.scene.robots[11]->hasData);
-    QString told;
-    whenModalShows<QInputDialog>([&told](QInputDialog *dialog) {
-        whenModalShows<QMessageBox>([&told](QMessageBox *box) {
-            told = box->text();
-            box->accept();
-        });
-        dialog->setIntValue(11);
-        dialog->accept();
-    });
-    arena.view.setFocus();
-    QTest::keyClick(&arena.view, Qt::Key_F, Qt::ControlModifier);
-    QTRY_VERIFY(told.contains(QStringLiteral("Robot 11 is not shown")));
+    QCOMPARE(findByKeys(arena, 11),
+             QStringLiteral("Robot 11 is not shown: no record of it has arrived in "
+                            "the last second."));
     QCOMPARE(arena.selection.selected(), -1);
     QVERIFY(arena.selection.find(0));
 }
