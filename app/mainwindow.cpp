@@ -3,9 +3,9 @@
 #include "dialogs/aboutdialog.h"
 #include "dialogs/newconnectiondialog.h"
 #include "link/receivedatafromserver.h"
+#include "panels/inspectordock.h"
 #include "panels/linkstatus.h"
 #include "panels/livestatistics.h"
-#include "panels/robotdetails.h"
 #include "ui_mainwindow.h"
 #include "view/picturesaver.h"
 #include "view/robotselection.h"
@@ -18,11 +18,9 @@
 #include "view/viewnavigator.h"
 
 #include <QAction>
-#include <QDockWidget>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QScrollArea>
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -58,13 +56,7 @@ void MainWindow::addViewCommands()
     new PictureSaver(view);
 
     // The inspector starts hidden, so the window starts as it always has.
-    auto *inspector = new QDockWidget(tr("Inspector"), this);
-    inspector->setObjectName(QStringLiteral("inspectorDock"));
-    // Scrolled within the window rather than making it taller.
-    auto *scrolled = new QScrollArea;
-    scrolled->setWidgetResizable(true);
-    scrolled->setWidget(new RobotDetails(&link->scene, selection));
-    inspector->setWidget(scrolled);
+    auto *inspector = new InspectorDock(&link->scene, selection, this);
     addDockWidget(Qt::RightDockWidgetArea, inspector);
     inspector->hide();
     QAction *toggle = inspector->toggleViewAction();

@@ -6,7 +6,8 @@
 #include "view/robotselection.h"
 
 #include <QCoreApplication>
-#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -32,23 +33,37 @@ RobotDetailsSample carried(const Robot &robot)
     return sample;
 }
 
+// A plot of carried values that follow one another in the record. Inside the plot each is
+// named without the words all of them share.
 struct Plot
 {
     const char *title;
     protocol::Field first;
     int count;
+    const char *sharedWords;
 };
 
-const Plot plotsShown[] = {{"Speed, turn", protocol::Speed, 2},
-                           {"Battery", protocol::Battery, 1},
-                           {"Walls", protocol::WallAhead, 4},
-                           {"Light", protocol::Light0, 8},
-                           {"Flags", protocol::Bumped, 2}};
+const Plot plotsShown[] = {{"Speed (units/s), turn (mrad/s)", protocol::Speed, 2, ""},
+                           {"Battery (%)", protocol::Battery, 1, ""},
+                           {"Walls", protocol::WallAhead, 4, "Wall "},
+                           {"Light", protocol::Light0, 8, "Light "},
+                           {"Flags", protocol::Bumped, 2, ""}};
 
 const QColor seriesColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
                                 QColor(0x2c, 0xa0, 0x2c), QColor(0xff, 0x7f, 0x0e),
                                 QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
                                 QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf)};
+
+// A number to one decimal where that reads well, and to four digits where it would not
+// (a robot far off, say).
+QString compact(double value, int decimals)
+{
+    return std::abs(value) < 1e6 ? QString::number(value, 'f', decimals)
+                                 : QString::number(value, 'g', 4);
+}
+
+// The widest number a carried value can show: it is a 32-bit integer.
+const QString widestCarried = QStringLiteral("-2147483648");
 
 } // namespace
 
@@ -56,40 +71,106 @@ RobotDetails::RobotDetails(const Viewer *scene, const RobotSelection *selection,
     : QWidget(parent)
     , scene(scene)
     , selection(selection)
+    , grid(new QGridLayout)
+    , robotCell(new QWidget)
     , swatchLabel(new QLabel)
 {
-    auto *layout = new QVBoxLayout(this);
-    auto *form = new QFormLayout;
-    swatchLabel->setFixedSize(28, 28);
-    form->addRow(tr("Colour"), swatchLabel);
-    QStringList all{tr("Robot"), tr("Position"), tr("Heading"), tr("Last record")};
-    Q_ASSERT(all.size() == fixedRowCount);
+    // The swatch of the robot's colour stands beside its number, a line of text tall.
+    const int lineHeight = fontMetrics().height();
+    swatchLabel->setFixedSize(lineHeight * 3 / 2, lineHeight);
+    auto *robotRow = new QHBoxLayout(robotCell);
+    robotRow->setContentsMargins(0, 0, 0, 0);
+    for (const QString &name : {tr("Robot"), tr("Position"), tr("Heading"), tr("Last record")})
+        addRow(name);
+    Q_ASSERT(values.size() == fixedRowCount);
+    robotRow->addWidget(values[RobotRow]);
+    robotRow->addWidget(swatchLabel);
+    robotRow->addStretch();
     for (int position = protocol::firstCarried; position < protocol::fieldCount; ++position)
-        all << labelOf(protocol::Field(position));
-    for (const QString &name : qAsConst(all)) {
-        // Plain text: selectable text is a text document, laid out anew on every change and
-        // every paint, ten times a second.
-        auto *value = new QLabel;
-        form->addRow(name, value);
-        names << qobject_cast<QLabel *>(form->labelForField(value));
-        values << value;
-    }
-    layout->addLayout(form);
+        addRow(labelOf(protocol::Field(position)));
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(0);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(3);
+    layout->addLayout(grid);
     for (const Plot &plot : plotsShown) {
         auto *sparkline = new Sparkline(tr(plot.title));
         sparklines << sparkline;
-        layout->addWidget(sparkline);
+        // The plots share whatever height the values leave.
+        layout->addWidget(sparkline, 1);
     }
-    layout->addStretch();
+    arrange(2);
     connect(&timer, &QTimer::timeout, this, &RobotDetails::refresh);
     connect(selection, &RobotSelection::selectionChanged, this, &RobotDetails::startOver);
     startOver();
 }
 
+void RobotDetails::addRow(const QString &name)
+{
+    // Plain text: selectable text is a text document, laid out anew on every change and
+    // every paint, ten times a second.
+    auto *value = new QLabel;
+    if (values.size() < fixedRowCount) {
+        // Position, heading and the like may grow past their column: they wrap between words.
+        value->setWordWrap(true);
+    } else {
+        // As wide as the widest number, so that the panel does not jump as values change.
+        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(widestCarried));
+    }
+    names << new QLabel(name);
+    values << value;
+}
+
+int RobotDetails::widthFor(int columns) const
+{
+    int widestName = 0;
+    for (const QLabel *name : names)
+        widestName = qMax(widestName, name->sizeHint().width());
+    int widestValue = robotCell->minimumSizeHint().width();
+    for (const QLabel *value : values)
+        widestValue = qMax(widestValue, value->minimumSizeHint().width());
+    const int pair = widestName + grid->horizontalSpacing() + widestValue;
+    const int pairs = columns * pair + (columns - 1) * grid->horizontalSpacing();
+    const int plots = sparklines.first()->minimumSizeHint().width();
+    const QMargins margins = layout()->contentsMargins();
+    return qMax(pairs, plots) + margins.left() + margins.right();
+}
+
+void RobotDetails::arrange(int columns)
+{
+    // Name and value pairs in `columns` columns: the record's own rows across first, then the
+    // carried values in record order, down the first column first.
+    if (columns == valueColumns)
+        return;
+    valueColumns = columns;
+    while (grid->count() > 0)
+        delete grid->takeAt(0);
+    const auto place = [this](int pair, int row, int column) {
+        grid->addWidget(names[pair], row, 2 * column);
+        grid->addWidget(pair == RobotRow ? robotCell : values[pair], row, 2 * column + 1);
+    };
+    for (int pair = 0; pair < fixedRowCount; ++pair)
+        place(pair, pair / columns, pair % columns);
+    const int firstRow = (fixedRowCount + columns - 1) / columns;
+    const int perColumn = (protocol::carriedCount + columns - 1) / columns;
+    for (int i = 0; i < protocol::carriedCount; ++i)
+        place(fixedRowCount + i, firstRow + i % perColumn, i / perColumn);
+    for (int column = 0; column < 2 * 2; ++column)
+        grid->setColumnStretch(column, column < 2 * columns ? column % 2 : 0);
+}
+
+void RobotDetails::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange(width() >= widthFor(2) ? 2 : 1);
+}
+
 QString RobotDetails::valueText(const QString &name) const
 {
     for (int i = 0; i < names.size(); ++i) {
-        if (names[i] && names[i]->text() == name)
+        if (names[i]->text() == name)
             return values[i]->text();
     }
     return QString();
@@ -133,16 +214,7 @@ void RobotDetails::refresh()
         swatchLabel->setStyleSheet(
             QStringLiteral("background: %1; border: 1px solid palette(mid);").arg(swatch.name()));
     }
-    const double age = (scene->nowMs() - robot->lastUpdate.toMSecsSinceEpoch()) / 1000.0;
-    values[RobotRow]->setText(QString::number(robot->id)
-                              + (scene->isShown(*robot) ? QString() : tr(" (not shown)")));
-    values[PositionRow]->setText(
-        QStringLiteral("%1, %2").arg(double(robot->x), 0, 'f', 2).arg(double(robot->y), 0, 'f', 2));
-    values[HeadingRow]->setText(QStringLiteral("%1 rad (%2°)")
-                                    .arg(double(robot->heading), 0, 'f', 3)
-                                    .arg(double(robot->heading) * 180 / M_PI, 0, 'f', 1));
-    values[AgeRow]->setText(robot->lastUpdate.isNull() ? tr("never")
-                                                       : tr("%1 s ago").arg(age, 0, 'f', 1));
+    showRecord(*robot);
     const RobotDetailsSample sample = carried(*robot);
     for (int i = 0; i < protocol::carriedCount; ++i)
         values[fixedRowCount + i]->setText(QString::number(double(sample[size_t(i)]), 'g', 10));
@@ -154,6 +226,20 @@ void RobotDetails::refresh()
     updatePlots();
 }
 
+void RobotDetails::showRecord(const Robot &robot)
+{
+    const bool shown = scene->isShown(robot);
+    values[RobotRow]->setText(QString::number(robot.id) + (shown ? QString() : tr(" (not shown)")));
+    values[PositionRow]->setText(
+        QStringLiteral("%1, %2").arg(compact(robot.x, 1), compact(robot.y, 1)));
+    const double degrees = double(robot.heading) * 180 / M_PI;
+    values[HeadingRow]->setText(
+        QStringLiteral("%1 rad · %2°").arg(compact(robot.heading, 2), compact(degrees, 0)));
+    const double age = (scene->nowMs() - robot.lastUpdate.toMSecsSinceEpoch()) / 1000.0;
+    values[AgeRow]->setText(robot.lastUpdate.isNull() ? tr("never")
+                                                      : tr("%1 s").arg(compact(age, 1)));
+}
+
 void RobotDetails::updatePlots()
 {
     for (int p = 0; p < sparklines.size(); ++p) {
@@ -161,12 +247,15 @@ void RobotDetails::updatePlots()
         for (int i = 0; i < plotsShown[p].count; ++i) {
             const auto field = protocol::Field(plotsShown[p].first + i);
             const size_t index = size_t(field - protocol::firstCarried);
-            Sparkline::Series s{labelOf(field), seriesColours[i], {}};
+            const QString name = tr(protocol::fields[field].name);
+            Sparkline::Series s{name.mid(QString::fromUtf8(plotsShown[p].sharedWords).size()),
+                                seriesColours[i],
+                                {}};
             s.values.reserve(history.size());
             for (const Sample &sample : qAsConst(history))
                 s.values << sample[index];
             series << s;
         }
-        sparklines[p]->setSeries(series, historySamples);
+        sparklines[p]->setSeries(series, historySamples, historySeconds);
     }
 }

@@ -8,13 +8,15 @@
 
 #include <array>
 
+class QGridLayout;
 class QLabel;
 class RobotSelection;
 class Sparkline;
 class Viewer;
 
 // The selected robot's latest record and its carried values, named as the companion simulator
-// means them, with plots of the last 30 seconds. Works only while it is shown.
+// means them, with plots of the last 30 seconds. The values stand in two columns where the
+// width allows, in one where it does not. Works only while it is shown.
 class RobotDetails : public QWidget
 {
     Q_OBJECT
@@ -30,27 +32,38 @@ public:
     QColor swatchColour() const { return swatch; }
     QString valueText(const QString &name) const;
     const QVector<Sparkline *> &plots() const { return sparklines; }
+    const QVector<QLabel *> &valueLabels() const { return values; }
     int samples() const { return history.size(); }
+    // The least width that holds every name and value whole, in one column or in two.
+    int widthFor(int columns) const;
+    int columns() const { return valueColumns; }
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     using Sample = std::array<float, protocol::carriedCount>;
     // The rows above the carried values, which follow in record order.
     enum FixedRow { RobotRow, PositionRow, HeadingRow, AgeRow, fixedRowCount };
 
+    void addRow(const QString &name);
+    void arrange(int columns);
+    void showRecord(const class Robot &robot);
     void startOver();
     void updatePlots();
 
     const Viewer *scene;
     const RobotSelection *selection;
     QTimer timer;
+    QGridLayout *grid;
+    QWidget *robotCell;
     QLabel *swatchLabel;
     QColor swatch;
     QVector<QLabel *> names;
     QVector<QLabel *> values;
     QVector<Sparkline *> sparklines;
     QVector<Sample> history;
+    int valueColumns = 0;
 };

@@ -3,71 +3,115 @@
 #include "render/plotter.h"
 
 #include <QPainter>
-#include <QStaticText>
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Short enough for a corner of a small plot, whole numbers as they are.
+QString compact(double value)
+{
+    return QString::number(value, 'g', std::abs(value) < 1e5 ? 5 : 3);
+}
+
+} // namespace
 
 Sparkline::Sparkline(const QString &title, QWidget *parent)
     : QWidget(parent)
     , title(title)
 {
-    setMinimumSize(220, 56);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    // Smaller than the panel's text: a plot's words are its labels, not its content.
+    QFont labels = font();
+    labels.setPointSizeF(labels.pointSizeF() * 0.85);
+    setFont(labels);
 }
 
-void Sparkline::setSeries(const QVector<Series> &series, int spanSamples)
+QSize Sparkline::minimumSizeHint() const
+{
+    // The legend wraps and the lines squeeze: a short word's width is enough.
+    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("Battery 100  100")),
+                 minimumHeight);
+}
+
+QSize Sparkline::sizeHint() const
+{
+    return QSize(minimumSizeHint().width(), preferredHeight);
+}
+
+void Sparkline::setSeries(const QVector<Series> &series, int spanSamples, int spanSeconds)
 {
     shown = series;
     span = qMax(2, spanSamples);
+    seconds = spanSeconds;
     update();
+}
+
+void Sparkline::range(double &low, double &high) const
+{
+    low = INFINITY;
+    high = -INFINITY;
+    for (const Series &s : shown) {
+        for (float value : s.values) {
+            low = std::min(low, double(value));
+            high = std::max(high, double(value));
+        }
+    }
+    if (low > high)
+        low = high = 0;
 }
 
 void Sparkline::paintEvent(QPaintEvent *)
 {
+    painted.clear();
     QPainter painter(this);
-    painter.fillRect(rect(), palette().base());
+    const int textHeight = fontMetrics().height();
+    // The time axis's ends go under the plot's frame.
+    const QRect frame(0, 0, width(), height() - textHeight);
+    painter.fillRect(frame, palette().base());
     // The border as four filled strips: an outlined rectangle goes through the line stroker,
     // which costs more than the plot's lines.
     const QColor border = palette().color(QPalette::Mid);
-    painter.fillRect(QRect(0, 0, width(), 1), border);
-    painter.fillRect(QRect(0, height() - 1, width(), 1), border);
-    painter.fillRect(QRect(0, 0, 1, height()), border);
-    painter.fillRect(QRect(width() - 1, 0, 1, height()), border);
+    painter.fillRect(QRect(0, 0, frame.width(), 1), border);
+    painter.fillRect(QRect(0, frame.height() - 1, frame.width(), 1), border);
+    painter.fillRect(QRect(0, 0, 1, frame.height()), border);
+    painter.fillRect(QRect(frame.width() - 1, 0, 1, frame.height()), border);
 
-    // Names along the top, each in its series' colour, laid out once.
-    const int textHeight = fontMetrics().height();
-    if (legend.size() != shown.size() + 1) {
-        legend = {QStaticText(title)};
-        for (const Series &s : qAsConst(shown))
-            legend << QStaticText(s.name);
-    }
-    qreal x = 4;
-    for (int i = 0; i < legend.size(); ++i) {
-        painter.setPen(i == 0 ? palette().color(QPalette::Text) : shown[i - 1].colour);
-        painter.drawStaticText(QPointF(x, 1), legend[i]);
-        x += legend[i].size().width() + (i == 0 ? 8 : 6);
-    }
+    double low, high;
+    range(low, high);
+    plotLines(painter, frame.adjusted(3, 3, -3, -3), low, high);
+    const int axisWidth = drawAxisNumbers(painter, frame, low, high);
+    drawLegend(painter, frame.adjusted(3, 2, -axisWidth - 8, -2));
 
+    painter.setPen(palette().color(QPalette::Text));
+    const QString start = QStringLiteral("−%1 s").arg(seconds);
+    const QString now = tr("now");
+    painter.drawText(QRect(0, frame.height(), width(), textHeight), Qt::AlignLeft, start);
+    painter.drawText(QRect(0, frame.height(), width(), textHeight), Qt::AlignRight, now);
+    painted << start << now;
+}
+
+void Sparkline::plotLines(QPainter &painter, const QRect &area, double low, double high)
+{
     // Plain one-pixel lines, plotted by hand into a picture of the plot: a dock full of
     // painter-drawn polylines would cost more than the robots.
-    const QRect plot = rect().adjusted(3, textHeight + 2, -3, -3);
-    if (plot.isEmpty())
+    if (area.isEmpty())
         return;
-    if (picture.size() != plot.size())
-        picture = QImage(plot.size(), QImage::Format_ARGB32_Premultiplied);
+    if (picture.size() != area.size())
+        picture = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     Plotter plotter(picture);
-    const double step = (plot.width() - 1) / double(span - 1);
+    const double step = (area.width() - 1) / double(span - 1);
+    const double extent = std::max(1e-6, high - low);
     // The last series on top: what is plotted first stays above.
     for (auto s = shown.crbegin(); s != shown.crend(); ++s) {
         if (s->values.size() < 2)
             continue;
-        const auto extremes = std::minmax_element(s->values.cbegin(), s->values.cend());
-        const double low = *extremes.first;
-        const double range = std::max(1e-6, *extremes.second - low);
-        const double first = (plot.width() - 1) - step * (s->values.size() - 1);
+        const double first = (area.width() - 1) - step * (s->values.size() - 1);
         const auto at = [&](int i) {
-            return QPoint(qRound(first + i * step),
-                          qRound((plot.height() - 1) * (1 - (s->values[i] - low) / range)));
+            const double share = (s->values[i] - low) / extent;
+            return QPoint(qRound(first + i * step), qRound((area.height() - 1) * (1 - share)));
         };
         const uint colour = s->colour.rgba();
         QPoint previous = at(0);
@@ -78,5 +122,57 @@ void Sparkline::paintEvent(QPaintEvent *)
             previous = next;
         }
     }
-    painter.drawImage(plot.topLeft(), picture);
+    painter.drawImage(area.topLeft(), picture);
+}
+
+int Sparkline::drawAxisNumbers(QPainter &painter, const QRect &frame, double low, double high)
+{
+    // The axis's highest value in the top right corner, its lowest in the bottom right.
+    const QFontMetrics metrics = fontMetrics();
+    const QString top = compact(high);
+    const QString bottom = compact(low);
+    const int width = std::max(metrics.horizontalAdvance(top), metrics.horizontalAdvance(bottom));
+    const QColor text = palette().color(QPalette::Text);
+    drawLabel(painter, QPoint(frame.right() - 3 - metrics.horizontalAdvance(top), frame.top() + 2),
+              top, text);
+    drawLabel(painter,
+              QPoint(frame.right() - 3 - metrics.horizontalAdvance(bottom),
+                     frame.bottom() - 2 - metrics.height()),
+              bottom, text);
+    return width;
+}
+
+void Sparkline::drawLegend(QPainter &painter, const QRect &room)
+{
+    // The title, then each series' name and latest value in its colour, wrapped onto as many
+    // lines as the room's width asks for.
+    const QFontMetrics metrics = fontMetrics();
+    QPoint at = room.topLeft();
+    const auto place = [&](const QString &text, const QColor &colour) {
+        const int width = metrics.horizontalAdvance(text);
+        if (at.x() > room.left() && at.x() + width > room.right()) {
+            at.setX(room.left());
+            at.ry() += metrics.height();
+        }
+        drawLabel(painter, at, text, colour);
+        at.rx() += width + metrics.horizontalAdvance(QLatin1Char(' ')) * 2;
+    };
+    place(title, palette().color(QPalette::Text));
+    for (const Series &s : qAsConst(shown))
+        place(s.values.isEmpty() ? s.name : s.name + QLatin1Char(' ') + compact(s.values.last()),
+              s.colour);
+}
+
+void Sparkline::drawLabel(QPainter &painter, const QPoint &topLeft, const QString &text,
+                          const QColor &colour)
+{
+    // Over a faint backing, so that lines running under it do not hide it.
+    const QFontMetrics metrics = fontMetrics();
+    const QRect box(topLeft, QSize(metrics.horizontalAdvance(text), metrics.height()));
+    QColor backing = palette().color(QPalette::Base);
+    backing.setAlpha(200);
+    painter.fillRect(box, backing);
+    painter.setPen(colour);
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+    painted << text;
 }

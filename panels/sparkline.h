@@ -2,12 +2,13 @@
 
 #include <QColor>
 #include <QImage>
-#include <QStaticText>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 
-// A small live plot: a few series over the last stretch of time, each scaled to its own
-// window's range, with their names along the top.
+// A small live plot of a few series over the last stretch of time, on one shared axis: inside
+// it a legend of the series with their latest values, in their colours, and the axis's lowest
+// and highest value; under it the time axis's ends.
 class Sparkline : public QWidget
 {
     Q_OBJECT
@@ -20,19 +21,37 @@ public:
         QVector<float> values; // oldest first, one per sample
     };
 
+    // Below this a plot says little; above the preferred height it still gains room.
+    static constexpr int minimumHeight = 40;
+    static constexpr int preferredHeight = 60;
+
     explicit Sparkline(const QString &title, QWidget *parent = nullptr);
 
-    // Samples are `spanSamples` wide in all; fewer are drawn from the right edge.
-    void setSeries(const QVector<Series> &series, int spanSamples);
+    // Samples are `spanSamples` wide in all (`spanSeconds` long); fewer are drawn from the right.
+    void setSeries(const QVector<Series> &series, int spanSamples, int spanSeconds);
     const QVector<Series> &series() const { return shown; }
+    // The texts the last paint drew, in order: for checking what a person can read.
+    const QStringList &paintedTexts() const { return painted; }
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The lowest and highest value of every series; equal when there is nothing to plot.
+    void range(double &low, double &high) const;
+    void plotLines(QPainter &painter, const QRect &area, double low, double high);
+    int drawAxisNumbers(QPainter &painter, const QRect &frame, double low, double high);
+    void drawLegend(QPainter &painter, const QRect &room);
+    void drawLabel(QPainter &painter, const QPoint &topLeft, const QString &text,
+                   const QColor &colour);
+
     QString title;
     QVector<Series> shown;
-    QVector<QStaticText> legend;
     QImage picture; // the plot's lines
+    QStringList painted;
     int span = 1;
+    int seconds = 0;
 };

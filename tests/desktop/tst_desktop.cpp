@@ -112,6 +112,39 @@ void keepFiguresFresh(QTimer &ticker, QTcpSocket *viewer)
     ticker.start(50);
 }
 
+// Whether a horizontal scroll bar shows in the part of the screen, as a person sees one: a band
+// 10 to 20 rows tall, a flat light grey inside and a darker grey line above and below, over at
+// least 60 pixels. (A plot's frame is white inside and taller.)
+bool horizontalScrollBarIn(const QImage &shot, const QRect &part)
+{
+    constexpr int least = 60;
+    const auto flatGrey = [&](int y, int x, int low, int high) {
+        const QRgb first = shot.pixel(x, y);
+        const int grey = qRed(first);
+        if (grey != qGreen(first) || grey != qBlue(first) || grey < low || grey > high)
+            return false;
+        for (int dx = 1; dx < least; ++dx) {
+            if (shot.pixel(x + dx, y) != first)
+                return false;
+        }
+        return true;
+    };
+    for (int y = part.top(); y <= part.bottom() - 10; ++y) {
+        for (int x = part.left(); x + least <= part.right(); ++x) {
+            if (!flatGrey(y, x, 150, 215))
+                continue;
+            for (int height = 10; height <= 20 && y + height <= part.bottom(); ++height) {
+                bool inside = true;
+                for (int row = y + 1; row < y + height && inside; ++row)
+                    inside = flatGrey(row, x, 216, 254);
+                if (inside && flatGrey(y + height, x, 150, 215))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 int pixelsOf(const QImage &shot, const QColor &color)
 {
     int count = 0;
@@ -301,11 +334,16 @@ void TestDesktop::selectsFollowsInspectsAndSavesARobot()
 
     // Ctrl+I shows the inspector on the right, with a swatch of the robot's colour.
     QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+i"}));
-    const auto swatch = [&blue](const QImage &shot) { return solidSquareOf(shot, blue, 24, 380); };
+    const auto swatch = [&blue](const QImage &shot) { return solidSquareOf(shot, blue, 12, 380); };
     const QImage inspected = session.screenshotUntil(QDir::current().absoluteFilePath(
                                                          QStringLiteral("desktop-inspector.png")),
                                                      swatch, keepTicking);
     QVERIFY2(swatch(inspected), "no swatch of the robot's colour in the inspector");
+    // The inspector scrolls only up and down. The judge of scroll bars sees the zoomed view's own.
+    QVERIFY2(horizontalScrollBarIn(inspected, QRect(0, 30, 390, 440)),
+             "the judge sees no scroll bar");
+    QVERIFY2(!horizontalScrollBarIn(inspected, QRect(395, 30, 245, 440)),
+             "a horizontal scroll bar under the inspector");
 
     // Ctrl+S saves the picture where it is told to.
     QTemporaryDir dir;

@@ -25,19 +25,19 @@ void TestRobotDetails::inspectorShowsValuesAndSwatch()
     QCOMPARE(inspector.valueText(QStringLiteral("Robot")), QStringLiteral("none selected"));
     arena.selection.select(3);
     QCOMPARE(inspector.valueText(QStringLiteral("Robot")), QStringLiteral("3"));
-    QCOMPARE(inspector.valueText(QStringLiteral("Position")), QStringLiteral("550.00, 100.00"));
-    QCOMPARE(inspector.valueText(QStringLiteral("Heading")), QStringLiteral("0.500 rad (28.6°)"));
+    QCOMPARE(inspector.valueText(QStringLiteral("Position")), QStringLiteral("550.0, 100.0"));
+    QCOMPARE(inspector.valueText(QStringLiteral("Heading")), QStringLiteral("0.50 rad · 29°"));
     QCOMPARE(inspector.valueText(QStringLiteral("Speed (units/s)")), QStringLiteral("43"));
     QCOMPARE(inspector.valueText(QStringLiteral("Battery (%)")), QStringLiteral("87"));
     QCOMPARE(inspector.swatchColour(), QColor(75, 200, 90));
-    // The swatch as a person sees it: at least 24 x 24 pixels of the body colour.
+    // The swatch as a person sees it: a patch of the body colour, a line of text tall.
     const QImage shot = inspector.grab().toImage();
     int swatchPixels = 0;
     for (int y = 0; y < shot.height(); ++y) {
         for (int x = 0; x < shot.width(); ++x)
             swatchPixels += QColor(shot.pixel(x, y)) == QColor(75, 200, 90);
     }
-    QVERIFY2(swatchPixels >= 24 * 24, qPrintable(QString::number(swatchPixels)));
+    QVERIFY2(swatchPixels >= 16 * 12, qPrintable(QString::number(swatchPixels)));
 
     // The plots fill as records come, and hold at most 30 seconds.
     for (int tick = 2; tick < 5; ++tick) {
