@@ -2,6 +2,7 @@
 
 #include "bench/benchreport.h"
 #include "link/receivedatafromserver.h"
+#include "panels/inspectordock.h"
 #include "panels/livestatistics.h"
 #include "panels/robotdetails.h"
 #include "scene/robot.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsView>
+#include <QMainWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -69,13 +71,18 @@ void runDetailsBench(BenchReport &report)
 {
     ReceiveDataFromServer link;
     showTenThousand(link);
-    QGraphicsView view(&link.scene);
-    RobotSelection selection(&view, &link.scene);
-    selection.select(42);
-    RobotDetails inspector(&link.scene, &selection);
-    inspector.resize(280, 420); // as much as a dock in the 640 x 480 window shows
-    inspector.show();
+    // The inspector's dock as it opens beside the view of a 1100 x 700 window: every plot shown.
+    QMainWindow window;
+    auto *view = new QGraphicsView(&link.scene);
+    window.setCentralWidget(view);
+    auto *selection = new RobotSelection(view, &link.scene);
+    selection->select(42);
+    auto *dock = new InspectorDock(&link.scene, selection, &window);
+    window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    window.resize(1100, 700);
+    window.show();
     QApplication::processEvents();
+    RobotDetails &inspector = *dock->details();
     // A full 30 seconds of history, then refreshes as the dock makes them: values, plots, paint.
     Robot &robot = *link.scene.robots[42];
     for (int i = 0; i < RobotDetails::historySamples; ++i) {

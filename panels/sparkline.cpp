@@ -86,10 +86,10 @@ void Sparkline::paintEvent(QPaintEvent *)
 
     painter.setPen(palette().color(QPalette::Text));
     const QString start = QStringLiteral("−%1 s").arg(seconds);
-    const QString now = tr("now");
-    painter.drawText(QRect(0, frame.height(), width(), textHeight), Qt::AlignLeft, start);
-    painter.drawText(QRect(0, frame.height(), width(), textHeight), Qt::AlignRight, now);
-    painted << start << now;
+    const QStaticText &now = laidOut(tr("now"));
+    painter.drawStaticText(QPoint(0, frame.height()), laidOut(start));
+    painter.drawStaticText(QPoint(width() - qRound(now.size().width()), frame.height()), now);
+    painted << start << now.text();
 }
 
 void Sparkline::plotLines(QPainter &painter, const QRect &area, double low, double high)
@@ -128,34 +128,32 @@ void Sparkline::plotLines(QPainter &painter, const QRect &area, double low, doub
 int Sparkline::drawAxisNumbers(QPainter &painter, const QRect &frame, double low, double high)
 {
     // The axis's highest value in the top right corner, its lowest in the bottom right.
-    const QFontMetrics metrics = fontMetrics();
+    const QColor text = palette().color(QPalette::Text);
     const QString top = compact(high);
     const QString bottom = compact(low);
-    const int width = std::max(metrics.horizontalAdvance(top), metrics.horizontalAdvance(bottom));
-    const QColor text = palette().color(QPalette::Text);
-    drawLabel(painter, QPoint(frame.right() - 3 - metrics.horizontalAdvance(top), frame.top() + 2),
-              top, text);
+    const int topWidth = qRound(laidOut(top).size().width());
+    const int bottomWidth = qRound(laidOut(bottom).size().width());
+    drawLabel(painter, QPoint(frame.right() - 3 - topWidth, frame.top() + 2), top, text);
     drawLabel(painter,
-              QPoint(frame.right() - 3 - metrics.horizontalAdvance(bottom),
-                     frame.bottom() - 2 - metrics.height()),
+              QPoint(frame.right() - 3 - bottomWidth, frame.bottom() - 2 - fontMetrics().height()),
               bottom, text);
-    return width;
+    return qMax(topWidth, bottomWidth);
 }
 
 void Sparkline::drawLegend(QPainter &painter, const QRect &room)
 {
     // The title, then each series' name and latest value in its colour, wrapped onto as many
     // lines as the room's width asks for.
-    const QFontMetrics metrics = fontMetrics();
+    const int lineHeight = fontMetrics().height();
+    const int gap = fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 2;
     QPoint at = room.topLeft();
     const auto place = [&](const QString &text, const QColor &colour) {
-        const int width = metrics.horizontalAdvance(text);
+        const int width = qRound(laidOut(text).size().width());
         if (at.x() > room.left() && at.x() + width > room.right()) {
             at.setX(room.left());
-            at.ry() += metrics.height();
+            at.ry() += lineHeight;
         }
-        drawLabel(painter, at, text, colour);
-        at.rx() += width + metrics.horizontalAdvance(QLatin1Char(' ')) * 2;
+        at.rx() += drawLabel(painter, at, text, colour) + gap;
     };
     place(title, palette().color(QPalette::Text));
     for (const Series &s : qAsConst(shown))
@@ -163,16 +161,31 @@ void Sparkline::drawLegend(QPainter &painter, const QRect &room)
               s.colour);
 }
 
-void Sparkline::drawLabel(QPainter &painter, const QPoint &topLeft, const QString &text,
-                          const QColor &colour)
+int Sparkline::drawLabel(QPainter &painter, const QPoint &topLeft, const QString &text,
+                         const QColor &colour)
 {
     // Over a faint backing, so that lines running under it do not hide it.
-    const QFontMetrics metrics = fontMetrics();
-    const QRect box(topLeft, QSize(metrics.horizontalAdvance(text), metrics.height()));
+    const QStaticText &laid = laidOut(text);
+    const QRect box(topLeft, QSize(qRound(laid.size().width()), fontMetrics().height()));
     QColor backing = palette().color(QPalette::Base);
     backing.setAlpha(200);
     painter.fillRect(box, backing);
     painter.setPen(colour);
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.drawStaticText(topLeft, laid);
     painted << text;
+    return box.width();
+}
+
+const QStaticText &Sparkline::laidOut(const QString &text)
+{
+    const auto found = layouts.constFind(text);
+    if (found != layouts.constEnd())
+        return *found;
+    // Values wander; the texts kept stay few.
+    if (layouts.size() >= 512)
+        layouts.clear();
+    QStaticText laid(text);
+    laid.setTextFormat(Qt::PlainText);
+    laid.prepare(QTransform(), font());
+    return *layouts.insert(text, laid);
 }

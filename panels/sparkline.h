@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
+#include <QStaticText>
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
@@ -45,13 +47,17 @@ private:
     void plotLines(QPainter &painter, const QRect &area, double low, double high);
     int drawAxisNumbers(QPainter &painter, const QRect &frame, double low, double high);
     void drawLegend(QPainter &painter, const QRect &room);
-    void drawLabel(QPainter &painter, const QPoint &topLeft, const QString &text,
-                   const QColor &colour);
+    // Draws the text over a faint backing; returns its width.
+    int drawLabel(QPainter &painter, const QPoint &topLeft, const QString &text,
+                  const QColor &colour);
+    // The text laid out once: the same few words and numbers come back refresh after refresh.
+    const QStaticText &laidOut(const QString &text);
 
     QString title;
     QVector<Series> shown;
     QImage picture; // the plot's lines
     QStringList painted;
+    QHash<QString, QStaticText> layouts;
     int span = 1;
     int seconds = 0;
 };

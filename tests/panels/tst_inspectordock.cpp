@@ -96,12 +96,14 @@ void TestInspectorDock::valuesWholeWithoutScrollingSideways()
     const QScrollArea *area = inspected.dock->scrollArea();
     QVERIFY(!area->horizontalScrollBar()->isVisible());
     QVERIFY2(details->width() <= area->viewport()->width(),
-             qPrintable(QStringLiteral("%1 > %2").arg(details->width()).arg(area->viewport()->width())));
+             qPrintable(
+                 QStringLiteral("%1 > %2").arg(details->width()).arg(area->viewport()->width())));
     for (const QLabel *label : details->findChildren<QLabel *>()) {
-        QVERIFY2(fits(label), qPrintable(QStringLiteral("\"%1\" is cut: %2 of %3 pixels")
-                                             .arg(label->text())
-                                             .arg(label->contentsRect().width())
-                                             .arg(label->fontMetrics().horizontalAdvance(label->text()))));
+        QVERIFY2(fits(label),
+                 qPrintable(QStringLiteral("\"%1\" is cut: %2 of %3 pixels")
+                                .arg(label->text())
+                                .arg(label->contentsRect().width())
+                                .arg(label->fontMetrics().horizontalAdvance(label->text()))));
     }
     QVERIFY2(inspected.window.centralWidget()->width() >= viewShare * window.width(),
              qPrintable(QString::number(inspected.window.centralWidget()->width())));
@@ -118,12 +120,11 @@ void TestInspectorDock::plotsInViewAtTheUsualSize()
     for (const Sparkline *plot : plots) {
         const QRect inViewport(plot->mapTo(viewport, QPoint()), plot->size());
         QVERIFY2(plot->height() >= 60, qPrintable(QString::number(plot->height())));
-        QVERIFY2(viewport->rect().contains(inViewport),
-                 qPrintable(QStringLiteral("%1, %2 %3 x %4")
-                                .arg(inViewport.x())
-                                .arg(inViewport.y())
-                                .arg(inViewport.width())
-                                .arg(inViewport.height())));
+        QVERIFY2(viewport->rect().contains(inViewport), qPrintable(QStringLiteral("%1, %2 %3 x %4")
+                                                                       .arg(inViewport.x())
+                                                                       .arg(inViewport.y())
+                                                                       .arg(inViewport.width())
+                                                                       .arg(inViewport.height())));
     }
 }
 

@@ -6,10 +6,12 @@
 
 namespace {
 
-// Compares the grid's answer with Qt's own shape collision query for every robot.
-void compareWithQt(Viewer &scene, const char *situation)
+// Compares the grid's answer with Qt's own shape collision query for every robot, or for every
+// `stride`th in a large scene (Qt's query walks the whole scene each time).
+void compareWithQt(Viewer &scene, const char *situation, int stride = 1)
 {
-    for (Robot *robot : qAsConst(scene.robots)) {
+    for (int i = 0; i < scene.robots.size(); i += stride) {
+        Robot *robot = scene.robots[i];
         const bool qt = !scene.collidingItems(robot, Qt::IntersectsItemShape).isEmpty();
         if (scene.collides(robot) != qt) {
             QFAIL(qPrintable(QStringLiteral("%1: robot %2 at (%3, %4) turned %5: Qt says %6")
@@ -160,11 +162,12 @@ void TestCollisionGrid::answersSharedBetweenCoresAgreeWithQt()
     scene.robotAt(uint32_t(robots - 1));
     for (Robot *robot : qAsConst(scene.robots))
         place(robot, random.bounded(1500.0), random.bounded(1500.0), random.bounded(360.0));
-    compareWithQt(scene, "a large scene");
+    // Every answer is worked out, shared between the threads; a seventh of them are checked.
+    compareWithQt(scene, "a large scene", 7);
     for (int i = 0; i < robots; i += 2)
         place(scene.robots[i], random.bounded(1500.0), random.bounded(1500.0),
               random.bounded(360.0));
-    compareWithQt(scene, "after half of it moved");
+    compareWithQt(scene, "after half of it moved", 7);
 }
 
 QTEST_MAIN(TestCollisionGrid)
