@@ -53,6 +53,10 @@ bool FigureCache::paint(QPainter *painter, const QColor &body, bool colliding)
     const double scale = std::hypot(world.m11(), world.m12());
     if (!(scale > 0 && scale <= maxScale) || !turnsAndScalesOnly(world, scale))
         return false;
+    // A figure this far off cannot land on any device: nothing to paint, and whole pixels
+    // would not hold its place.
+    if (!(std::abs(world.dx()) < farthestPixel && std::abs(world.dy()) < farthestPixel))
+        return true;
 
     Scale &entry = scaleFor(scale, painter->pen());
     const double turns = std::atan2(world.m12(), world.m11()) / fullTurn;

@@ -44,6 +44,8 @@ public:
     // the images of a near turn, or of another scale made to fit, or are drawn directly (into
     // the layer, in their place), and their images are made in later frames.
     static constexpr int buildBudgetMs = 25;
+    // No device reaches this far, in pixels from its corner.
+    static constexpr double farthestPixel = 1 << 24;
     // How far off a turn may be whose images stand in for a robot's own, not made yet.
     static constexpr int nearTurnDegrees = 3;
 

@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 Viewer::Viewer()
     : figures(&Robot::drawLayer, Robot::figureBounds)
     , clock(&QDateTime::currentMSecsSinceEpoch)
@@ -36,6 +39,23 @@ void Viewer::drawForeground(QPainter *painter, const QRectF &)
 bool Viewer::isShown(const Robot &robot) const
 {
     return robot.isFresh(nowMs());
+}
+
+QRectF Viewer::shownArea() const
+{
+    // Edges compared one by one: far off, a figure's box is too small for doubles to tell its
+    // sides apart, and uniting rectangles would skip it as empty.
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (const Robot *robot : robots) {
+        if (!isShown(*robot))
+            continue;
+        const QRectF box = robot->sceneBoundingRect();
+        left = std::min(left, box.left());
+        top = std::min(top, box.top());
+        right = std::max(right, box.right());
+        bottom = std::max(bottom, box.bottom());
+    }
+    return left > right ? QRectF() : QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
 Robot *Viewer::robotAt(uint32_t n)

@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 const QColor RobotSelection::ringColour(0, 200, 255);
 
 RobotSelection::RobotSelection(QGraphicsView *view, Viewer *scene)
@@ -101,9 +103,10 @@ void RobotSelection::keepCentred()
     if (!robot || !scene->isShown(*robot))
         return;
     // Whole pixels: centring on a position that moved by less does nothing but scroll back and
-    // forth.
-    const QPoint offset = view->mapFromScene(robot->pos()) - view->viewport()->rect().center();
-    if (offset.manhattanLength() > 0)
+    // forth. Measured in doubles: a robot far off is more pixels away than an int holds.
+    const QPointF at = view->viewportTransform().map(robot->pos());
+    const QPointF middle = view->viewport()->rect().center();
+    if (std::abs(at.x() - middle.x()) >= 0.5 || std::abs(at.y() - middle.y()) >= 0.5)
         centreOn(view, robot->pos());
 }
 
@@ -111,6 +114,12 @@ void RobotSelection::drawRing(QPainter *painter) const
 {
     const Robot *robot = selectedRobot();
     if (!robot || !scene->isShown(*robot))
+        return;
+    // Only where it can be seen: the painter's own arithmetic has no room for a ring at 1e30.
+    const QTransform &world = painter->worldTransform();
+    const double radius = ringRadius * std::hypot(world.m11(), world.m12()) + 2;
+    const QRectF device(0, 0, painter->device()->width(), painter->device()->height());
+    if (!device.adjusted(-radius, -radius, radius, radius).contains(world.map(robot->pos())))
         return;
     QPen pen(ringColour, 2);
     pen.setCosmetic(true);

@@ -5,6 +5,9 @@
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QVariant>
+
+#include <cmath>
 
 void configureRobotView(QGraphicsView *view, QGraphicsScene *scene)
 {
@@ -37,12 +40,59 @@ Robot *shownRobotAt(const QGraphicsView *view, const QPoint &viewportPoint)
     return nullptr;
 }
 
+namespace {
+
+// Where centreOn last put the middle of a view, kept on the view itself.
+const char *const centreProperty = "velmoraCentre";
+
+double scaleOf(const QGraphicsView *view)
+{
+    return std::hypot(view->transform().m11(), view->transform().m12());
+}
+
+} // namespace
+
+QRectF reachableArea(const QGraphicsView *view, const QPointF &around)
+{
+    // Scroll bars count whole pixels in an int: an area of robots at 1e30, say, would put the
+    // middle of the view out of their reach. So the area is at most 2^30 pixels across, around
+    // the point the user looks at; Find and Follow move that point wherever the robot is.
+    const double half = double(1 << 29) / scaleOf(view);
+    return QRectF(around.x() - half, around.y() - half, 2 * half, 2 * half);
+}
+
+void keepAreaReachable(QGraphicsView *view, const QPointF &around)
+{
+    const QRectF area = view->sceneRect().intersected(reachableArea(view, around));
+    if (area != view->sceneRect())
+        view->setSceneRect(area);
+}
+
 void centreOn(QGraphicsView *view, const QPointF &at)
 {
-    const QRectF visible = view->mapToScene(view->viewport()->rect()).boundingRect();
-    QRectF around(QPointF(), visible.size());
+    const QSizeF visible = QSizeF(view->viewport()->size()) / scaleOf(view);
+    QRectF around(QPointF(), visible);
     around.moveCenter(at);
-    if (!view->sceneRect().contains(around))
-        view->setSceneRect(view->sceneRect().united(around));
+    QRectF area = view->sceneRect();
+    if (!area.contains(around))
+        area |= around;
+    area &= reachableArea(view, at);
+    if (area != view->sceneRect())
+        view->setSceneRect(area);
     view->centerOn(at);
+    view->setProperty(centreProperty, at);
+}
+
+QPointF centreOf(const QGraphicsView *view)
+{
+    // Zoomed far out, a pixel spans more of the scene than a robot's distance from the middle:
+    // the point last centred on is the better answer, while it is still in the middle.
+    const QPointF middle = QRectF(view->viewport()->rect()).center();
+    const QVariant kept = view->property(centreProperty);
+    if (kept.isValid()) {
+        const QPointF at = view->viewportTransform().map(kept.toPointF());
+        if (std::abs(at.x() - middle.x()) <= 1 && std::abs(at.y() - middle.y()) <= 1)
+            return kept.toPointF();
+    }
+    return view->viewportTransform().inverted().map(middle);
 }

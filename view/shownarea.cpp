@@ -2,6 +2,7 @@
 
 #include "scene/robot.h"
 #include "scene/viewer.h"
+#include "view/robotview.h"
 
 #include <QEvent>
 #include <QGraphicsView>
@@ -14,27 +15,10 @@ ShownArea::ShownArea(QGraphicsView *view, const Viewer *scene)
     , scene(scene)
 {}
 
-QRectF ShownArea::shown() const
-{
-    // Edges compared one by one: far off, a figure's box is too small for doubles to tell its
-    // sides apart, and uniting rectangles would skip it as empty.
-    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-    for (const Robot *robot : scene->robots) {
-        if (!scene->isShown(*robot))
-            continue;
-        const QRectF box = robot->sceneBoundingRect();
-        left = std::min(left, box.left());
-        top = std::min(top, box.top());
-        right = std::max(right, box.right());
-        bottom = std::max(bottom, box.bottom());
-    }
-    return left > right ? QRectF() : QRectF(QPointF(left, top), QPointF(right, bottom));
-}
-
 void ShownArea::update()
 {
     sinceUpdate.start();
-    const QRectF now = shown();
+    const QRectF now = scene->shownArea();
     // Nothing shown: the area stays as it is, so the picture does not jump about.
     if (now.isNull())
         return;
@@ -43,10 +27,12 @@ void ShownArea::update()
     QRectF area = current.united(now);
     if (area.width() > now.width() + shrinkSlack || area.height() > now.height() + shrinkSlack)
         area = now;
+    // What is in the middle of the view stays there, as far as the new area allows, and the
+    // area stays within the scroll bars' reach around it.
+    const QPointF centre = centreOf(view);
+    area &= reachableArea(view, centre);
     if (area == current)
         return;
-    // What is in the middle of the view stays there, as far as the new area allows.
-    const QPointF centre = view->mapToScene(viewport->rect().center());
     view->setSceneRect(area);
     view->centerOn(centre);
 }

@@ -24,8 +24,6 @@ public:
 
     ShownArea(QGraphicsView *view, const Viewer *scene);
 
-    // Where fresh robots' figures are: a stale one no longer counts, painted or not.
-    QRectF shown() const;
     void update();
 
 protected:

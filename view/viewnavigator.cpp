@@ -2,6 +2,7 @@
 
 #include "scene/robot.h"
 #include "scene/viewer.h"
+#include "view/robotview.h"
 #include "view/viewaction.h"
 
 #include <QAction>
@@ -50,6 +51,7 @@ void ViewNavigator::zoomAbout(const QPoint &viewportPoint, double factor)
     view->setTransformationAnchor(QGraphicsView::NoAnchor);
     view->scale(factor, factor);
     view->setTransformationAnchor(previous);
+    keepAreaReachable(view, anchor);
     const QPoint drift = view->mapFromScene(anchor) - viewportPoint;
     view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + drift.x());
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + drift.y());
@@ -67,25 +69,24 @@ void ViewNavigator::zoomOutOfCentre()
 
 void ViewNavigator::resetZoom()
 {
+    const QPointF centre = centreOf(view);
     view->resetTransform();
+    centreOn(view, centre);
 }
 
 void ViewNavigator::fitShownRobots()
 {
-    QRectF shown;
-    for (const Robot *robot : qAsConst(scene->robots)) {
-        if (scene->isShown(*robot))
-            shown |= robot->sceneBoundingRect();
-    }
-    if (shown.isEmpty())
+    const QRectF shown = scene->shownArea();
+    if (shown.isNull())
         return;
-    view->fitInView(shown, Qt::KeepAspectRatio);
+    // Below the least zoom if it must: robots far off are shown too, a pixel or so each. With a
+    // margin: zoomed out that far, the view's whole-pixel placing is a few pixels off.
+    const double margin = 0.02 * std::max(shown.width(), shown.height());
+    view->fitInView(shown.adjusted(-margin, -margin, margin, margin), Qt::KeepAspectRatio);
     const double scale = currentScale();
-    const double limited = std::clamp(scale, minScale, maxScale);
-    if (limited != scale) {
-        view->scale(limited / scale, limited / scale);
-        view->centerOn(shown.center());
-    }
+    if (scale > maxScale)
+        view->scale(maxScale / scale, maxScale / scale);
+    centreOn(view, shown.center());
 }
 
 bool ViewNavigator::viewportEvent(QEvent *event)

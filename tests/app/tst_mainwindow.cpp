@@ -1,9 +1,14 @@
 #include "app/mainwindow.h"
 #include "dialogs/aboutdialog.h"
 #include "dialogs/newconnectiondialog.h"
+#include "panels/robotdetails.h"
+#include "scene/robot.h"
 #include "scene/viewer.h"
 #include "support/modaldriver.h"
 #include "support/peerfixture.h"
+#include "support/records.h"
+#include "view/picturesaver.h"
+#include "view/robotselection.h"
 
 #include <QDialogButtonBox>
 #include <QGraphicsView>
@@ -93,6 +98,17 @@ QString writeTile(const QTemporaryDir &dir)
     return path;
 }
 
+// A record in full, its numbers written to the last digit.
+QByteArray exactRecord(int number, double x, double y, double heading, double carried)
+{
+    QVector<QByteArray> numbers{QByteArray::number(number), "40", "120", "200"};
+    for (double value : {x, y, heading})
+        numbers << QByteArray::number(value, 'g', 17);
+    while (numbers.size() < protocol::fieldCount)
+        numbers << QByteArray::number(carried, 'g', 17);
+    return records::fromNumbers(numbers);
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -111,6 +127,8 @@ private slots:
     void cancelledDialogChangesNothing();
     void disconnectClearsBackgroundAndReports();
     void aboutShowsFreshDialogOnF1();
+    void farOffRobotsOnEveryPath_data();
+    void farOffRobotsOnEveryPath();
 };
 
 void TestMainWindow::startsWithMenusViewAndMessage()
@@ -331,6 +349,102 @@ void TestMainWindow::aboutShowsFreshDialogOnF1()
     }
     QCOMPARE(statusOf(window).text,
              QStringLiteral("Application started - not connected to any server."));
+}
+
+void TestMainWindow::farOffRobotsOnEveryPath_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<double>("heading");
+    QTest::addColumn<double>("carried");
+    struct Row
+    {
+        const char *name;
+        double x, y, heading, carried;
+    };
+    // Finite, as a simulator whose numbers run away sends them.
+    static const Row rows[] = {
+        {"at 1e30", 1e30, 1e30, 0.5, 7},
+        {"at -1e30", -1e30, -1e30, -3e38, -1.8e31},
+        {"at the ends of float", 3e38, -3e38, 3e38, 1.8e31},
+        {"beyond float's whole numbers", 1e-30, 16777217.5, 1e-30, 0},
+        {"just past int", -2147483649.0, 2147483648.0, 100, 2147483648.0},
+        {"far on one axis, negative zero", 123456789, -0.0, -0.0, -2147483649.0},
+    };
+    for (const Row &row : rows)
+        QTest::newRow(row.name) << row.x << row.y << row.heading << row.carried;
+}
+
+void TestMainWindow::farOffRobotsOnEveryPath()
+{
+    // Two ordinary robots and a far-off one, through the cache and direct drawing, trails, the
+    // ring, follow, the inspector, a tooltip, saving the picture, zoom and the shown area; then
+    // Find and 1:1 bring an ordinary robot back to the middle. The sanitizer pass runs this too.
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(double, heading);
+    QFETCH(double, carried);
+
+    PeerFixture peer;
+    QVERIFY(peer.listen());
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QGraphicsView *view = viewOf(window);
+    auto *scene = dynamic_cast<Viewer *>(view->scene());
+    // Time stands still: no robot goes stale while the paths are walked.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    scene->setClock([now] { return now; });
+    acceptConnectionDialog(QString::number(peer.port()));
+    action(window, "actionToServer")->trigger();
+    QVERIFY(peer.server.waitForNewConnection(5000));
+    peer.peer = peer.server.nextPendingConnection();
+    peer.send(exactRecord(0, 100, 100, 0, 1) + exactRecord(1, 140, 120, 1, 2)
+              + exactRecord(2, x, y, heading, carried));
+    QTRY_VERIFY(scene->robots.size() == 3 && scene->robots[2]->hasData);
+
+    const auto frame = [view] { view->viewport()->grab(); };
+    // Back from the connection dialog, the keys go to the view again.
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_T, Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(scene->trails.length(2) >= 2, 20000);
+    QTest::keyClick(view, Qt::Key_9, Qt::ControlModifier);
+    frame();
+    // Fit shows every robot, the far-off one too.
+    const QRectF shownPart = QRectF(view->viewport()->rect()).adjusted(-1, -1, 1, 1);
+    for (const Robot *robot : qAsConst(scene->robots))
+        QVERIFY(shownPart.contains(view->viewportTransform().map(robot->pos())));
+    auto *selection = view->findChild<RobotSelection *>();
+    QVERIFY(selection->find(2));
+    QTest::keyClick(view, Qt::Key_F);
+    QTest::keyClick(view, Qt::Key_I, Qt::ControlModifier);
+    auto *details = window.findChild<RobotDetails *>();
+    QTRY_VERIFY(details->isVisible());
+    details->refresh();
+    frame();
+    const QPoint middle = view->viewport()->rect().center();
+    QHelpEvent help(QEvent::ToolTip, middle, view->viewport()->mapToGlobal(middle));
+    QApplication::sendEvent(view->viewport(), &help);
+    QTemporaryDir dir;
+    QCOMPARE(view->findChild<PictureSaver *>()->save(dir.filePath(QStringLiteral("far.png"))),
+             QString());
+    for (const auto key : {Qt::Key_Plus, Qt::Key_Plus, Qt::Key_Minus, Qt::Key_Minus}) {
+        QTest::keyClick(view, key, Qt::ControlModifier);
+        frame();
+    }
+    QTest::keyClick(view, Qt::Key_T);
+    frame();
+
+    // Back to the ordinary robots: Find robot 0, then 1:1.
+    QVERIFY(selection->find(0));
+    QTest::keyClick(view, Qt::Key_0, Qt::ControlModifier);
+    frame();
+    QCOMPARE(view->transform().m11(), 1.0);
+    const QPoint robot = view->mapFromScene(scene->robots[0]->pos());
+    QVERIFY2((robot - middle).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("robot 0 at %1, %2").arg(robot.x()).arg(robot.y())));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,6 +1,7 @@
 #include "support/robotarena.h"
 #include "view/shownarea.h"
 
+#include <QScrollBar>
 #include <QtTest>
 
 using robotarena::Arena;
@@ -23,7 +24,10 @@ void TestShownArea::scrollAreaShrinksWhenAFarRobotLeaves()
     arena.link.receiveBytes(records::robot(20, 1, 2, 3, 1e30, 1e30));
     QCOMPARE(arena.link.scene.robots[20]->x, 1e30f);
     area.update();
-    QVERIFY(arena.view.sceneRect().width() > 1e29);
+    // The area grows toward it as far as the scroll bars can reach, no farther.
+    QVERIFY(arena.view.sceneRect().width() >= (1 << 29));
+    QVERIFY(arena.view.sceneRect().width() <= (1 << 30));
+    QVERIFY(arena.view.horizontalScrollBar()->maximum() <= (1 << 30));
     // A second later it is no longer shown, painted or not: the area is the others' again.
     arena.now = start + 1001;
     for (int i = 0; i < 12; ++i)
