@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QStyleOptionGraphicsItem>
 
+#include <cmath>
+
 namespace {
 
 QPainterPath tailPath()
@@ -212,7 +214,18 @@ void Robot::drawSmallFigure(QPainter *painter, bool colliding) const
     // frame, and within a frame every robot is this small, so the hint is switched once.
     if (painter->testRenderHint(QPainter::Antialiasing))
         painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->fillRect(bodyRect, smallFigureBrush(colliding));
+    const QTransform world = painter->worldTransform();
+    if (bodyRect.height() * std::hypot(world.m11(), world.m12()) >= smallestDotPixels) {
+        painter->fillRect(bodyRect, smallFigureBrush(colliding));
+        return;
+    }
+    // Zoomed out so far that the body is less than a dot (a swarm spread over 1e30, fitted),
+    // the robot is a dot all the same, or the view would look empty.
+    const QPointF at = world.map(QPointF(0, 0));
+    painter->setWorldTransform(QTransform());
+    const double half = smallestDotPixels / 2;
+    painter->fillRect(QRectF(at.x() - half, at.y() - half, 2 * half, 2 * half), color);
+    painter->setWorldTransform(world);
 }
 
 const QBrush &Robot::smallFigureBrush(bool colliding) const

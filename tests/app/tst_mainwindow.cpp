@@ -412,10 +412,17 @@ void TestMainWindow::farOffRobotsOnEveryPath()
     QTRY_VERIFY_WITH_TIMEOUT(scene->trails.length(2) >= 2, 20000);
     QTest::keyClick(view, Qt::Key_9, Qt::ControlModifier);
     frame();
-    // Fit shows every robot, the far-off one too.
+    // Fit shows every robot, the far-off one too, each at least a dot on the screen.
     const QRectF shownPart = QRectF(view->viewport()->rect()).adjusted(-1, -1, 1, 1);
     for (const Robot *robot : qAsConst(scene->robots))
         QVERIFY(shownPart.contains(view->viewportTransform().map(robot->pos())));
+    const QImage fitted = view->viewport()->grab().toImage();
+    int bodyPixels = 0;
+    for (int py = 0; py < fitted.height(); ++py) {
+        for (int px = 0; px < fitted.width(); ++px)
+            bodyPixels += QColor(fitted.pixel(px, py)) == QColor(40, 120, 200);
+    }
+    QVERIFY2(bodyPixels >= 8, qPrintable(QString::number(bodyPixels)));
     auto *selection = view->findChild<RobotSelection *>();
     QVERIFY(selection->find(2));
     QTest::keyClick(view, Qt::Key_F);
