@@ -3,7 +3,7 @@
 #include "dialogs/aboutdialog.h"
 #include "dialogs/newconnectiondialog.h"
 #include "link/receivedatafromserver.h"
-#include "panels/inspectordock.h"
+#include "panels/detailsdock.h"
 #include "panels/linkstatus.h"
 #include "panels/livestatistics.h"
 #include "ui_mainwindow.h"
@@ -56,7 +56,7 @@ void MainWindow::addViewCommands()
     new PictureSaver(view);
 
     // The inspector starts hidden, so the window starts as it always has.
-    auto *inspector = new InspectorDock(&link->scene, selection, this);
+    auto *inspector = new DetailsDock(&link->scene, selection, this);
     addDockWidget(Qt::RightDockWidgetArea, inspector);
     inspector->hide();
     QAction *toggle = inspector->toggleViewAction();

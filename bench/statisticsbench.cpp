@@ -2,7 +2,7 @@
 
 #include "bench/benchreport.h"
 #include "link/receivedatafromserver.h"
-#include "panels/inspectordock.h"
+#include "panels/detailsdock.h"
 #include "panels/livestatistics.h"
 #include "panels/robotdetails.h"
 #include "scene/robot.h"
@@ -77,7 +77,7 @@ void runDetailsBench(BenchReport &report)
     window.setCentralWidget(view);
     auto *selection = new RobotSelection(view, &link.scene);
     selection->select(42);
-    auto *dock = new InspectorDock(&link.scene, selection, &window);
+    auto *dock = new DetailsDock(&link.scene, selection, &window);
     window.addDockWidget(Qt::RightDockWidgetArea, dock);
     window.resize(1100, 700);
     window.show();

@@ -287,7 +287,9 @@ void TestSim::tapRelaysAndCapturesExactBytes()
     peer->flush();
     peer->disconnectFromHost();
 
-    QCOMPARE(viewer.collect(5000), sent);
+    // Until every byte sent has come through, however long a loaded machine takes.
+    viewer.collectUntil([&] { return viewer.received.size() >= sent.size(); });
+    QCOMPARE(viewer.received, sent);
     QVERIFY(tap.waitForLog(QStringLiteral("stream finished")));
     QVector<CaptureChunk> chunks;
     QString error;

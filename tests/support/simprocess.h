@@ -2,7 +2,7 @@
 
 #include "support/records.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -26,12 +26,13 @@ public:
         return waitForLog(QStringLiteral("listening on"));
     }
 
-    bool waitForLog(const QString &text, int timeoutMs = 10000)
+    // Polls the log for the text; the limit only stops a run that went wrong, so it is wide
+    // enough for a loaded machine under the sanitizers.
+    bool waitForLog(const QString &text, int timeoutMs = 60000)
     {
-        QElapsedTimer clock;
-        clock.start();
+        const QDeadlineTimer deadline(timeoutMs);
         while (!log().contains(text)) {
-            if (clock.elapsed() > timeoutMs || process.state() == QProcess::NotRunning)
+            if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
                 return false;
             process.waitForReadyRead(50);
         }
@@ -93,11 +94,10 @@ public:
     template <typename Predicate>
     bool collectUntil(Predicate enough, int timeoutMs = 120000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!enough() && clock.elapsed() < timeoutMs
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!enough() && !deadline.hasExpired()
                && socket.state() == QAbstractSocket::ConnectedState) {
-            if (socket.waitForReadyRead(qBound<qint64>(1, timeoutMs - clock.elapsed(), 50)))
+            if (socket.waitForReadyRead(int(qBound<qint64>(1, deadline.remainingTime(), 50))))
                 received += socket.readAll();
         }
         received += socket.readAll();

@@ -1,4 +1,4 @@
-#include "panels/inspectordock.h"
+#include "panels/detailsdock.h"
 
 #include "panels/robotdetails.h"
 
@@ -7,8 +7,7 @@
 #include <QScrollBar>
 #include <QStyle>
 
-InspectorDock::InspectorDock(const Viewer *scene, const RobotSelection *selection,
-                             QMainWindow *window)
+DetailsDock::DetailsDock(const Viewer *scene, const RobotSelection *selection, QMainWindow *window)
     : QDockWidget(tr("Inspector"), window)
     , window(window)
     , scrolled(new QScrollArea)
@@ -23,14 +22,14 @@ InspectorDock::InspectorDock(const Viewer *scene, const RobotSelection *selectio
     setWidget(scrolled);
 }
 
-int InspectorDock::widthFor(int columns) const
+int DetailsDock::widthFor(int columns) const
 {
     // Room for the vertical scroll bar too, which shows once the plots reach their floor.
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     return inspector->widthFor(columns) + scrollBar + 2 * scrolled->frameWidth();
 }
 
-void InspectorDock::showEvent(QShowEvent *event)
+void DetailsDock::showEvent(QShowEvent *event)
 {
     QDockWidget::showEvent(event);
     if (sized || isFloating())

@@ -12,12 +12,12 @@ class Viewer;
 // columns, or in one where two would crowd the view, and never narrower than one column needs;
 // it scrolls only vertically. From then on it keeps the width, place and floating the user
 // gives it.
-class InspectorDock : public QDockWidget
+class DetailsDock : public QDockWidget
 {
     Q_OBJECT
 
 public:
-    InspectorDock(const Viewer *scene, const RobotSelection *selection, QMainWindow *window);
+    DetailsDock(const Viewer *scene, const RobotSelection *selection, QMainWindow *window);
 
     RobotDetails *details() const { return inspector; }
     QScrollArea *scrollArea() const { return scrolled; }

@@ -1,5 +1,5 @@
 #include "app/mainwindow.h"
-#include "panels/inspectordock.h"
+#include "panels/detailsdock.h"
 #include "panels/robotdetails.h"
 #include "panels/sparkline.h"
 #include "scene/robot.h"
@@ -35,7 +35,7 @@ struct Inspected
         for (int position = protocol::firstCarried; position < protocol::fieldCount; ++position)
             robot->setCarried(protocol::Field(position), 1000 + position);
         view->findChild<RobotSelection *>()->select(3);
-        dock = window.findChild<InspectorDock *>(QStringLiteral("inspectorDock"));
+        dock = window.findChild<DetailsDock *>(QStringLiteral("inspectorDock"));
         dock->toggleViewAction()->trigger();
     }
 
@@ -43,7 +43,7 @@ struct Inspected
 
     MainWindow window;
     Viewer *scene = nullptr;
-    InspectorDock *dock = nullptr;
+    DetailsDock *dock = nullptr;
 };
 
 // Whether the label's text fits the room it has, by its own font's measure: on one line, or
@@ -60,7 +60,7 @@ bool fits(const QLabel *label)
 } // namespace
 
 // The inspector at a glance: every value whole, the plots in view, no sideways scrolling.
-class TestInspectorDock : public QObject
+class TestDetailsDock : public QObject
 {
     Q_OBJECT
 
@@ -71,7 +71,7 @@ private slots:
     void reopensAsTheUserLeftIt();
 };
 
-void TestInspectorDock::valuesWholeWithoutScrollingSideways_data()
+void TestDetailsDock::valuesWholeWithoutScrollingSideways_data()
 {
     QTest::addColumn<QSize>("window");
     // The least share of the window's width the view keeps: half in the window as it starts.
@@ -81,7 +81,7 @@ void TestInspectorDock::valuesWholeWithoutScrollingSideways_data()
     QTest::newRow("640 x 480, the window's own size") << QSize(640, 480) << 0.5;
 }
 
-void TestInspectorDock::valuesWholeWithoutScrollingSideways()
+void TestDetailsDock::valuesWholeWithoutScrollingSideways()
 {
     QFETCH(QSize, window);
     QFETCH(double, viewShare);
@@ -109,7 +109,7 @@ void TestInspectorDock::valuesWholeWithoutScrollingSideways()
              qPrintable(QString::number(inspected.window.centralWidget()->width())));
 }
 
-void TestInspectorDock::plotsInViewAtTheUsualSize()
+void TestDetailsDock::plotsInViewAtTheUsualSize()
 {
     Inspected inspected(QSize(1100, 700));
     QVERIFY(inspected.ready());
@@ -128,7 +128,7 @@ void TestInspectorDock::plotsInViewAtTheUsualSize()
     }
 }
 
-void TestInspectorDock::reopensAsTheUserLeftIt()
+void TestDetailsDock::reopensAsTheUserLeftIt()
 {
     Inspected inspected(QSize(1100, 700));
     QVERIFY(inspected.ready());
@@ -150,5 +150,5 @@ void TestInspectorDock::reopensAsTheUserLeftIt()
     QCOMPARE(inspected.dock->geometry(), floated);
 }
 
-QTEST_MAIN(TestInspectorDock)
-#include "tst_inspectordock.moc"
+QTEST_MAIN(TestDetailsDock)
+#include "tst_detailsdock.moc"
