@@ -10,6 +10,7 @@
 
 class QGridLayout;
 class QLabel;
+class Robot;
 class RobotSelection;
 class Sparkline;
 class Viewer;
@@ -32,11 +33,9 @@ public:
     QColor swatchColour() const { return swatch; }
     QString valueText(const QString &name) const;
     const QVector<Sparkline *> &plots() const { return sparklines; }
-    const QVector<QLabel *> &valueLabels() const { return values; }
     int samples() const { return history.size(); }
     // The least width that holds every name and value whole, in one column or in two.
     int widthFor(int columns) const;
-    int columns() const { return valueColumns; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -50,7 +49,7 @@ private:
 
     void addRow(const QString &name);
     void arrange(int columns);
-    void showRecord(const class Robot &robot);
+    void showRecord(const Robot &robot);
     void startOver();
     void updatePlots();
 
