@@ -46,11 +46,13 @@ FigureCache::~FigureCache() = default;
 
 bool FigureCache::paint(QPainter *painter, const QColor &body, bool colliding)
 {
-    if (!enabled || !painter->testRenderHint(QPainter::Antialiasing)
-        || !onePixelPerPixel(painter->device()))
+    if (!enabled || !painter->testRenderHint(QPainter::Antialiasing))
         return false;
-    const QTransform world = painter->worldTransform();
-    const double scale = std::hypot(world.m11(), world.m12());
+    // In device pixels: at any device pixel ratio the images are made for the pixels shown.
+    const QTransform world = painter->deviceTransform();
+    // A turned robot's transform gives the view's scale up to rounding in its sines; the
+    // images are made at the view's scale itself, as a robot at no turn is drawn.
+    const double scale = std::round(std::hypot(world.m11(), world.m12()) * 1e9) / 1e9;
     if (!(scale > 0 && scale <= maxScale) || !turnsAndScalesOnly(world, scale))
         return false;
     // A figure this far off cannot land on any device: nothing to paint, and whole pixels
@@ -61,7 +63,7 @@ bool FigureCache::paint(QPainter *painter, const QColor &body, bool colliding)
     Scale &entry = scaleFor(scale, painter->pen());
     const double turns = std::atan2(world.m12(), world.m11()) / fullTurn;
     const int step = stepOf(entry, turns);
-    QImage &target = layerFor(painter->device());
+    QImage &target = layerFor(painter);
     painter->setBrush(Qt::NoBrush);
     int shownStep = step;
     if (!entry.headings[size_t(step)].made() && overBuildBudget()) {
@@ -79,16 +81,6 @@ bool FigureCache::paint(QPainter *painter, const QColor &body, bool colliding)
     blender.queue(TileBlender::Blit{at, &heading, qPremultiply(body.rgba()), colliding});
     pending |= QRect(at, heading.size).intersected(target.rect());
     return true;
-}
-
-bool FigureCache::onePixelPerPixel(const QPaintDevice *device)
-{
-    // Asked once a frame: a widget answers through its window and screen, every time.
-    if (device != frameDevice) {
-        frameDevice = device;
-        frameDeviceFits = device->devicePixelRatioF() == 1;
-    }
-    return frameDeviceFits;
 }
 
 int FigureCache::nearMadeStep(const Scale &entry, int step)
@@ -308,11 +300,31 @@ void FigureCache::dropLeastRecentlyUsed(const Scale &keep)
     }
 }
 
-QImage &FigureCache::layerFor(const QPaintDevice *device)
+QSize FigureCache::devicePixelExtent(const QPainter *painter)
 {
-    if (layer.width() < device->width() || layer.height() < device->height()) {
+    // From the device's logical pixels to its device pixels, through any offset of the widget
+    // in the window it is painted into.
+    const QTransform logicalToDevice = painter->worldTransform().inverted()
+                                       * painter->deviceTransform();
+    const QPaintDevice *device = painter->device();
+    // A widget counts logical pixels; images and pixmaps count their own.
+    const double perUnit = device->devType() == QInternal::Widget ? 1 : device->devicePixelRatioF();
+    const QRectF covered = logicalToDevice.mapRect(
+        QRectF(0, 0, device->width() / perUnit, device->height() / perUnit));
+    return QSize(int(std::ceil(covered.right())), int(std::ceil(covered.bottom())));
+}
+
+QImage &FigureCache::layerFor(const QPainter *painter)
+{
+    // Asked once a frame: the extent takes an inverted transform and, for a widget, its screen.
+    if (painter->device() != frameDevice) {
+        frameDevice = painter->device();
+        frameExtent = devicePixelExtent(painter);
+    }
+    if (layer.width() < frameExtent.width() || layer.height() < frameExtent.height()) {
         layerPainter.reset();
-        layer = QImage(qMax(layer.width(), device->width()), qMax(layer.height(), device->height()),
+        layer = QImage(qMax(layer.width(), frameExtent.width()),
+                       qMax(layer.height(), frameExtent.height()),
                        QImage::Format_ARGB32_Premultiplied);
         pending = QRect();
         blender.setLayer(&layer);
@@ -327,8 +339,10 @@ void FigureCache::flush(QPainter *painter)
     layerPainter.reset();
     if (!pending.isEmpty()) {
         blender.clearTilesNotHolding(pending);
+        // The layer is in device pixels: put it on them one to one.
         const QTransform world = painter->worldTransform();
         painter->setWorldTransform(QTransform());
+        painter->setWorldTransform(painter->deviceTransform().inverted());
         painter->drawImage(pending.topLeft(), layer, pending);
         painter->setWorldTransform(world);
     }

@@ -26,8 +26,9 @@ class QPainter;
 // colour through its mask as it is painted, so colours do not multiply the images.
 //
 // Images are made on first use, by the same drawing that paints a figure directly, with the
-// pen the view hands over. Robots stand on whole device pixels and turn in steps of at most
-// a degree. The images of least recently used scales are dropped to keep within maxBytes.
+// pen the view hands over, in device pixels. Robots stand on whole device pixels and turn in steps
+// of at most a degree. The images of least recently used scales are dropped to keep within
+// maxBytes.
 class FigureCache
 {
 public:
@@ -54,7 +55,7 @@ public:
     ~FigureCache();
 
     // Paints a figure from the cache when the painter allows it (smooth, upright, unskewed,
-    // one device pixel per logical pixel, scale in range); returns false, having painted
+    // scale in range, at any device pixel ratio); returns false, having painted
     // nothing, when the figure must be drawn directly. The figures of a frame are blended into
     // a layer of their own, which flush puts on the painter's device in one go: call it once
     // every item is painted.
@@ -94,7 +95,6 @@ private:
     static int stepOf(const Scale &entry, double turns);
     // A step at most 3 degrees from `step` whose images are made, or -1.
     static int nearMadeStep(const Scale &entry, int step);
-    bool onePixelPerPixel(const QPaintDevice *device);
     // Whether this frame has spent its time for making images; starts counting at the first.
     bool overBuildBudget();
     // Paints the figure from another scale's images, scaled; false if none has them.
@@ -104,7 +104,9 @@ private:
     void drawIntoLayer(QImage &target, const QTransform &world, const QPen &pen, const QColor &body,
                        bool colliding);
     // The frame's layer, in the device's pixels.
-    QImage &layerFor(const QPaintDevice *device);
+    QImage &layerFor(const QPainter *painter);
+    // How far the painter's device reaches, in device pixels from the corner it paints into.
+    static QSize devicePixelExtent(const QPainter *painter);
 
     Drawing drawing;
     QRectF bounds;
@@ -116,9 +118,9 @@ private:
     qint64 totalBytes = 0;
     qint64 mostBytes = 0;
     int standIns = 0;
-    // The device the frame is painted on, until flush, and whether its pixels are logical pixels.
+    // The device the frame is painted on, until flush, and its extent in device pixels.
     const QPaintDevice *frameDevice = nullptr;
-    bool frameDeviceFits = false;
+    QSize frameExtent;
     // Figures are queued as they are painted and blended together once the frame's are in.
     TileBlender blender;
     // The figures of the frame being painted, in device pixels, and the part that holds some.

@@ -15,8 +15,9 @@ namespace {
 
 const QColor background(250, 250, 245);
 
-// A scene shown from its origin at the given scale, smooth, as the main window shows it.
-QImage renderAt(Viewer &scene, double scale, QSize sceneSize)
+// A scene shown from its origin at the given scale, smooth, as the main window shows it; on a
+// screen of the given device pixel ratio, in its device pixels.
+QImage renderAt(Viewer &scene, double scale, QSize sceneSize, double ratio = 1)
 {
     QGraphicsView view(&scene);
     view.setFrameShape(QFrame::NoFrame);
@@ -29,7 +30,13 @@ QImage renderAt(Viewer &scene, double scale, QSize sceneSize)
     view.setSceneRect(QRectF(QPointF(0, 0), sceneSize));
     view.scale(scale, scale);
     view.resize((QSizeF(sceneSize) * scale).toSize());
-    return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // As a screen of that ratio shows it: what grabbing the viewport there would give.
+    QPixmap pixmap((QSizeF(view.size()) * ratio).toSize());
+    pixmap.setDevicePixelRatio(ratio);
+    view.viewport()->render(&pixmap);
+    QImage image = pixmap.toImage();
+    image.setDevicePixelRatio(1);
+    return image.convertToFormat(QImage::Format_RGB32);
 }
 
 Robot *place(Viewer &scene, uint32_t number, QPointF pos, qreal rotation, QColor body)
@@ -122,8 +129,14 @@ struct TwinScene
               Pose{snapped(pose.pos, scale), stepped(pose.rotation, scale), pose.body});
     }
 
-    QImage fromCache(double scale, QSize area) { return renderAt(cached, scale, area); }
-    QImage drawn(double scale, QSize area) { return renderAt(direct, scale, area); }
+    QImage fromCache(double scale, QSize area, double ratio = 1)
+    {
+        return renderAt(cached, scale, area, ratio);
+    }
+    QImage drawn(double scale, QSize area, double ratio = 1)
+    {
+        return renderAt(direct, scale, area, ratio);
+    }
 
     Viewer cached;
     Viewer direct;
@@ -150,24 +163,32 @@ private slots:
 
 void TestFigureCache::equalsDirectDrawingAtItsPose_data()
 {
+    QTest::addColumn<double>("ratio");
     QTest::addColumn<double>("scale");
     QTest::addColumn<qreal>("rotation");
     QTest::addColumn<bool>("colliding");
 
-    static const double scales[] = {0.5, 1, 2, 0.32};
+    // Screens at 100 %, 150 % and 200 %: the images are made at the pixels shown.
+    static const struct
+    {
+        double ratio;
+        double scale;
+    } screens[] = {{1, 0.5},   {1, 1},      {1, 2}, {1, 0.32}, {1.5, 1},
+                   {1.5, 0.5}, {1.5, 0.32}, {2, 1}, {2, 0.5},  {2, 0.25}};
     static const qreal rotations[] = {0, 37.4, 90, 211.6, 359.7, -123.25};
-    for (double scale : scales) {
+    for (const auto &screen : screens) {
         for (qreal rotation : rotations) {
             for (bool colliding : {false, true})
-                QTest::addRow("scale %g, %g degrees%s", scale, rotation,
-                              colliding ? ", red ears" : "")
-                    << scale << rotation << colliding;
+                QTest::addRow("ratio %g, scale %g, %g degrees%s", screen.ratio, screen.scale,
+                              rotation, colliding ? ", red ears" : "")
+                    << screen.ratio << screen.scale << rotation << colliding;
         }
     }
 }
 
 void TestFigureCache::equalsDirectDrawingAtItsPose()
 {
+    QFETCH(double, ratio);
     QFETCH(double, scale);
     QFETCH(qreal, rotation);
     QFETCH(bool, colliding);
@@ -177,12 +198,14 @@ void TestFigureCache::equalsDirectDrawingAtItsPose()
     if (colliding)
         poses.append({{68.6, 79.2}, rotation + 50, QColor(230, 90, 20)});
 
+    // Snapped to whole device pixels and the heading steps of the scale in device pixels.
+    const double pixelScale = scale * ratio;
     TwinScene twins;
     for (int i = 0; i < poses.size(); ++i)
-        twins.placeSnapped(uint32_t(i), poses[i], scale);
+        twins.placeSnapped(uint32_t(i), poses[i], pixelScale);
     const QSize area(140, 150);
-    const QImage fromCache = twins.fromCache(scale, area);
-    const QImage drawn = twins.drawn(scale, area);
+    const QImage fromCache = twins.fromCache(scale, area, ratio);
+    const QImage drawn = twins.drawn(scale, area, ratio);
     QVERIFY(twins.cached.figures.bytes() > 0);
     QCOMPARE(twins.direct.figures.bytes(), 0);
 
@@ -191,8 +214,8 @@ void TestFigureCache::equalsDirectDrawingAtItsPose()
     // Inside the body of the robot on top, below the eyes, the colour is the robot's exactly.
     const Pose &top = poses.last();
     const QPointF bodyCentre
-        = snapped(top.pos, scale) * scale
-          + QTransform().rotate(stepped(top.rotation, scale)).map(QPointF(0, 8)) * scale;
+        = snapped(top.pos, pixelScale) * pixelScale
+          + QTransform().rotate(stepped(top.rotation, pixelScale)).map(QPointF(0, 8)) * pixelScale;
     QCOMPARE(QColor(fromCache.pixel(bodyCentre.toPoint())), top.body);
     QCOMPARE(QColor(drawn.pixel(bodyCentre.toPoint())), top.body);
 }
