@@ -6,6 +6,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -91,7 +92,7 @@ void CollisionGrid::place(const Robot *robot)
     const int64_t cell = cellKey(cellCoordinate(centre.x()), cellCoordinate(centre.y()));
     auto [found, isNew] = bodies.try_emplace(robot, Body{robot, centre, cell, 0, {}, false, false});
     Body &body = found->second;
-    rememberMove(isNew ? centre : body.centre, centre);
+    rememberMove(body.cell, cell);
     body.movedSinceAnswers = true;
     body.centre = centre;
     body.corners = cornersAt(centre, robot->rotation());
@@ -125,22 +126,22 @@ void CollisionGrid::remove(const Robot *robot)
     const auto found = bodies.find(robot);
     if (found == bodies.end())
         return;
-    rememberMove(found->second.centre, found->second.centre);
+    rememberMove(found->second.cell, found->second.cell);
     leaveCell(found->second);
     bodies.erase(found);
 }
 
-void CollisionGrid::rememberMove(const QPointF &from, const QPointF &to)
+void CollisionGrid::rememberMove(int64_t fromCell, int64_t toCell)
 {
     if (!answersStand)
         return;
-    if (rememberedMoves.size() + 2 > maxRememberedMoves) {
+    if (++movesSinceAnswers > std::max(fewestMovesToRedo, bodies.size() / 4)) {
         answersStand = false;
-        rememberedMoves.clear();
+        touchedCells.clear();
         return;
     }
-    rememberedMoves.push_back(from);
-    rememberedMoves.push_back(to);
+    touchedCells.insert(fromCell);
+    touchedCells.insert(toCell);
 }
 
 bool CollisionGrid::collides(const Robot *robot) const
@@ -151,8 +152,8 @@ bool CollisionGrid::collides(const Robot *robot) const
     if (!answersStand)
         workOutAllAnswers();
     const Body &body = own->second;
-    if (body.movedSinceAnswers || nearRememberedMove(body))
-        return meetsAnother(body);
+    if (body.movedSinceAnswers || nearTouchedCell(body))
+        return meetsAnother(body, comparisonCount);
     return body.colliding;
 }
 
@@ -164,14 +165,19 @@ void CollisionGrid::workOutAllAnswers() const
     answering.clear();
     for (const auto &entry : bodies)
         answering.push_back(&entry.second);
+    std::atomic<uint64_t> compared{0};
     splitWork(answering.size(), answering.size() >= fewestBodiesToShare,
-              [this](size_t first, size_t end) {
+              [this, &compared](size_t first, size_t end) {
+                  uint64_t comparedHere = 0;
                   for (size_t i = first; i < end; ++i) {
-                      answering[i]->colliding = meetsAnother(*answering[i]);
+                      answering[i]->colliding = meetsAnother(*answering[i], comparedHere);
                       answering[i]->movedSinceAnswers = false;
                   }
+                  compared += comparedHere;
               });
-    rememberedMoves.clear();
+    comparisonCount += compared;
+    touchedCells.clear();
+    movesSinceAnswers = 0;
     answersStand = true;
 }
 
@@ -187,17 +193,24 @@ bool CollisionGrid::meet(const Body &a, const Body &b)
     return distanceSquared < innerReach * innerReach || bodiesMeet(a.corners, b.corners);
 }
 
-bool CollisionGrid::nearRememberedMove(const Body &body) const
+bool CollisionGrid::nearTouchedCell(const Body &body) const
 {
-    for (const QPointF &moved : rememberedMoves) {
-        if (std::abs(moved.x() - body.centre.x()) <= reach
-            && std::abs(moved.y() - body.centre.y()) <= reach)
-            return true;
+    // The cells a body's neighbours can stand in are the cells meetsAnother looks at.
+    if (touchedCells.empty())
+        return false;
+    const QPointF at = body.centre;
+    for (int32_t column = cellCoordinate(at.x() - reach); column <= cellCoordinate(at.x() + reach);
+         ++column) {
+        for (int32_t row = cellCoordinate(at.y() - reach); row <= cellCoordinate(at.y() + reach);
+             ++row) {
+            if (touchedCells.count(cellKey(column, row)))
+                return true;
+        }
     }
     return false;
 }
 
-bool CollisionGrid::meetsAnother(const Body &body) const
+bool CollisionGrid::meetsAnother(const Body &body, uint64_t &compared) const
 {
     const QPointF at = body.centre;
     const int32_t firstColumn = cellCoordinate(at.x() - reach);
@@ -210,6 +223,7 @@ bool CollisionGrid::meetsAnother(const Body &body) const
             if (cell == cells.end())
                 continue;
             for (const Member &other : cell->second) {
+                ++compared;
                 if (std::abs(other.centre.x() - at.x()) > reach
                     || std::abs(other.centre.y() - at.y()) > reach)
                     continue;

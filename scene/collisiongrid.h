@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class Robot;
@@ -15,8 +16,9 @@ class Robot;
 //
 // Answers are worked out for all robots at once, in one tight pass split between two cores,
 // the first time they are asked for after robots have moved (that is, once per frame), and
-// then looked up. Robots that move while answers stand (one parking itself during a paint)
-// are remembered, and whoever stands near them is asked afresh, so every answer stays exact.
+// then looked up. The cells that robots leave or enter while answers stand (robots parking
+// themselves during a paint) are remembered, and whoever stands near one is asked afresh, so
+// every answer stays exact and a paint in which the whole swarm parks costs what moving it does.
 class CollisionGrid
 {
 public:
@@ -24,6 +26,8 @@ public:
     void place(const Robot *robot);
     void remove(const Robot *robot);
     bool collides(const Robot *robot) const;
+    // How many bodies have been compared with a neighbour so far: the work collisions cost.
+    uint64_t comparisons() const { return comparisonCount; }
 
     // Bodies can only meet when their centres are closer than a body diagonal (about 44.7)
     // on each axis; a cell this wide means at most two cells to look at per axis.
@@ -31,8 +35,9 @@ public:
     // Bodies whose centres are closer than their width (twice the inner circle's radius) meet.
     static constexpr double innerReach = 20;
     static constexpr double cellSize = 2 * reach;
-    // More moves than this since the answers were worked out, and they are all worked out anew.
-    static constexpr size_t maxRememberedMoves = 64;
+    // More moves than this, and a quarter of the bodies, since the answers were worked out,
+    // and they are all worked out anew: one pass shared between cores, once per that many.
+    static constexpr size_t fewestMovesToRedo = 64;
     // Fewer bodies than this are answered for in one go: a thread would cost more.
     static constexpr size_t fewestBodiesToShare = 2000;
 
@@ -58,11 +63,12 @@ private:
     static int32_t cellCoordinate(double sceneCoordinate);
     static Corners cornersAt(const QPointF &centre, double rotation);
     void leaveCell(Body &body);
-    bool meetsAnother(const Body &body) const;
+    // Whether the body meets another; adds the neighbours compared to `compared`.
+    bool meetsAnother(const Body &body, uint64_t &compared) const;
     static bool meet(const Body &a, const Body &b);
     void workOutAllAnswers() const;
-    bool nearRememberedMove(const Body &body) const;
-    void rememberMove(const QPointF &from, const QPointF &to);
+    bool nearTouchedCell(const Body &body) const;
+    void rememberMove(int64_t fromCell, int64_t toCell);
 
     // A cell's list holds each member's centre too, so that the many neighbours too far off
     // to meet are passed over without a look at their bodies.
@@ -75,8 +81,10 @@ private:
     std::unordered_map<const Robot *, Body> bodies;
     std::unordered_map<int64_t, std::vector<Member>> cells;
     mutable bool answersStand = false;
-    // Centres before and after every move since the answers were worked out.
-    mutable std::vector<QPointF> rememberedMoves;
+    // Cells left or entered since the answers were worked out, and the moves that did it.
+    mutable std::unordered_set<int64_t> touchedCells;
+    mutable size_t movesSinceAnswers = 0;
+    mutable uint64_t comparisonCount = 0;
     // Every body, for sharing the answers out between threads; only read while they answer.
     mutable std::vector<const Body *> answering;
 };

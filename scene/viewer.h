@@ -46,6 +46,8 @@ public:
     // collidingItems(robot, Qt::IntersectsItemShape) tells, at a fraction of its cost.
     bool collides(const Robot *robot) const { return collisions.collides(robot); }
     void robotMoved(const Robot *robot) { collisions.place(robot); }
+    // The work collision answers have cost so far, in bodies compared.
+    uint64_t collisionComparisons() const { return collisions.comparisons(); }
     void forgetRobot(const Robot *robot) { collisions.remove(robot); }
 
     QVector<Robot *> robots;

@@ -1,8 +1,11 @@
 #include "scene/robot.h"
 #include "scene/viewer.h"
 
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -31,6 +34,44 @@ void place(Robot *robot, qreal x, qreal y, qreal degrees)
     robot->setRotation(degrees);
 }
 
+// One frame of the whole scene, as a view paints it.
+void paintAll(Viewer &scene)
+{
+    QImage frame(200, 200, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&frame);
+    scene.render(&painter);
+}
+
+// Comparisons the grid makes while a swarm of this size, spread so that some robots meet,
+// goes stale at once and parks itself in one paint; every answer is checked afterwards.
+uint64_t comparisonsToPark(int robots)
+{
+    qint64 now = 0;
+    Viewer scene;
+    scene.setClock([&now] { return now; });
+    scene.robotAt(uint32_t(robots - 1));
+    QRandomGenerator random(robots);
+    const int side = int(std::sqrt(double(robots)));
+    for (Robot *robot : qAsConst(scene.robots)) {
+        const int at = int(robot->id);
+        place(robot, (at % side) * 30 + random.bounded(10.0), (at / side) * 45,
+              random.bounded(360.0));
+        robot->hasData = true;
+        robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    }
+    paintAll(scene);
+    now = 5000;
+    const uint64_t before = scene.collisionComparisons();
+    paintAll(scene);
+    const uint64_t comparisons = scene.collisionComparisons() - before;
+    for (const Robot *robot : qAsConst(scene.robots)) {
+        if (robot->hasData || robot->pos() != Robot::parkingPosition)
+            qFatal("robot %u did not park", robot->id);
+    }
+    compareWithQt(scene, "after the swarm parked", 97);
+    return comparisons;
+}
+
 } // namespace
 
 class TestCollisionGrid : public QObject
@@ -44,6 +85,7 @@ private slots:
     void agreesWithQtOnEdgeCases();
     void followsRobotsThatMoveOrLeave();
     void answersSharedBetweenCoresAgreeWithQt();
+    void aSwarmParkingInOnePaintCostsWhatMovingItDoes();
 };
 
 void TestCollisionGrid::agreesWithQtOnRandomScenes_data()
@@ -168,6 +210,17 @@ void TestCollisionGrid::answersSharedBetweenCoresAgreeWithQt()
         place(scene.robots[i], random.bounded(1500.0), random.bounded(1500.0),
               random.bounded(360.0));
     compareWithQt(scene, "after half of it moved", 7);
+}
+
+void TestCollisionGrid::aSwarmParkingInOnePaintCostsWhatMovingItDoes()
+{
+    // Counted, not timed: four times the swarm, about four times the work. Asking everyone
+    // afresh every few parks grows with the square: sixteen times.
+    const uint64_t small = comparisonsToPark(1500);
+    const uint64_t large = comparisonsToPark(6000);
+    qInfo("%llu comparisons for 1500 robots, %llu for 6000", qulonglong(small), qulonglong(large));
+    QVERIFY(small > 0);
+    QVERIFY2(large < 8 * small, "the work grows faster than the swarm");
 }
 
 QTEST_MAIN(TestCollisionGrid)
