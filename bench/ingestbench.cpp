@@ -116,14 +116,14 @@ double threadCpuSeconds()
     return double(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
+} // namespace
+
 void runEventLoopFor(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
-
-} // namespace
 
 std::vector<QByteArray> simulatorTicks(int count)
 {

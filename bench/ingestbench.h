@@ -30,5 +30,8 @@ std::vector<QByteArray> simulatorTicks(int count);
 IngestFigures ingest(const std::vector<QByteArray> &ticks, double ticksPerSecond, int ms,
                      IngestView shown);
 
+// Runs the application's event loop for `ms`: what the viewer does meanwhile is measured.
+void runEventLoopFor(int ms);
+
 // The rows of a stream offered at 20 ticks a second: all applied, and frames per second.
 void reportPaced(BenchReport &report, const IngestFigures &paced, const char *where);

@@ -2,6 +2,7 @@
 #include "bench/framebench.h"
 #include "bench/ingestbench.h"
 #include "bench/parsebench.h"
+#include "bench/simbench.h"
 #include "bench/statisticsbench.h"
 #include "bench/zoombench.h"
 
@@ -19,7 +20,7 @@ int main(int argc, char *argv[])
     // With --check, a missed goal makes the exit code 1.
     const bool check = QCoreApplication::arguments().contains(QStringLiteral("--check"));
 
-    // Naming sections (parse, frame, zoom, ingest, statistics) runs only those.
+    // Naming sections (parse, frame, zoom, ingest, sim, statistics) runs only those.
     QStringList sections = QCoreApplication::arguments().mid(1);
     sections.removeAll(QStringLiteral("--quick"));
     sections.removeAll(QStringLiteral("--check"));
@@ -36,6 +37,8 @@ int main(int argc, char *argv[])
         runZoomBench(report, quick);
     if (wanted("ingest"))
         runIngestBench(report, quick);
+    if (wanted("sim"))
+        runSimBench(report, quick);
     if (wanted("statistics")) {
         runStatisticsBench(report);
         runDetailsBench(report);

@@ -83,7 +83,7 @@ CollisionGrid::Corners CollisionGrid::cornersAt(const QPointF &centre, double ro
             transform.map(rect.bottomRight()), transform.map(rect.bottomLeft())};
 }
 
-void CollisionGrid::place(const Robot *robot)
+QPointF CollisionGrid::place(const Robot *robot)
 {
     // Robots have no parent item and turn about their own origin, so their position is their
     // centre in the scene; asking the scene position would build the whole scene transform,
@@ -92,13 +92,14 @@ void CollisionGrid::place(const Robot *robot)
     const int64_t cell = cellKey(cellCoordinate(centre.x()), cellCoordinate(centre.y()));
     auto [found, isNew] = bodies.try_emplace(robot, Body{robot, centre, cell, 0, {}, false, false});
     Body &body = found->second;
+    const QPointF before = body.centre;
     rememberMove(body.cell, cell);
     body.movedSinceAnswers = true;
     body.centre = centre;
     body.corners = cornersAt(centre, robot->rotation());
     if (!isNew && body.cell == cell) {
         cells[cell][body.index].centre = centre;
-        return;
+        return before;
     }
     if (!isNew)
         leaveCell(body);
@@ -106,6 +107,32 @@ void CollisionGrid::place(const Robot *robot)
     body.cell = cell;
     body.index = members.size();
     members.push_back(Member{centre, &body});
+    return before;
+}
+
+bool CollisionGrid::collectCentredIn(const QRectF &area, std::vector<const Robot *> &found) const
+{
+    const int32_t firstColumn = cellCoordinate(area.left());
+    const int32_t lastColumn = cellCoordinate(area.right());
+    const int32_t firstRow = cellCoordinate(area.top());
+    const int32_t lastRow = cellCoordinate(area.bottom());
+    // In doubles: the far-off cells of a wide area number more than an int holds.
+    const double spanned = (double(lastColumn) - firstColumn + 1)
+                           * (double(lastRow) - firstRow + 1);
+    if (spanned > double(cells.size()))
+        return false;
+    for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+        for (int32_t row = firstRow; row <= lastRow; ++row) {
+            const auto cell = cells.find(cellKey(column, row));
+            if (cell == cells.end())
+                continue;
+            for (const Member &member : cell->second) {
+                if (area.contains(member.centre))
+                    found.push_back(member.body->robot);
+            }
+        }
+    }
+    return true;
 }
 
 void CollisionGrid::leaveCell(Body &body)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QRectF>
 
 #include <array>
 #include <cstdint>
@@ -22,10 +23,14 @@ class Robot;
 class CollisionGrid
 {
 public:
-    // Records the robot's current place; call after every move or turn.
-    void place(const Robot *robot);
+    // Records the robot's current place; call after every move or turn. Returns where its
+    // centre stood before (its place now, if it is new).
+    QPointF place(const Robot *robot);
     void remove(const Robot *robot);
     bool collides(const Robot *robot) const;
+    // Adds the robots whose centre lies in `area` to `found`, in no order; returns false, having
+    // added nothing, when the area spans more cells than hold robots (walk them all instead).
+    bool collectCentredIn(const QRectF &area, std::vector<const Robot *> &found) const;
     // How many bodies have been compared with a neighbour so far: the work collisions cost.
     uint64_t comparisons() const { return comparisonCount; }
 

@@ -66,6 +66,8 @@ public:
 
     // Everything the figure draws, in item coordinates.
     static constexpr QRectF figureBounds{-18.5, -22.5, 36.5, 60.5};
+    // How far the figure reaches from the robot's centre, turned any way: its farthest corner.
+    static constexpr qreal figureReach = 42.27;
     // The body: the robot's shape, used for collisions, and the ellipse drawn in it (whole units).
     static constexpr QRectF bodyRect{-10, -20, 20, 40};
     // Below this level of detail a robot is a few pixels tall and is drawn in a cheaper form.

@@ -8,6 +8,14 @@
 #include <algorithm>
 #include <cmath>
 
+static_assert(Robot::figureReach * Robot::figureReach
+                      >= Robot::figureBounds.left() * Robot::figureBounds.left()
+                             + Robot::figureBounds.bottom() * Robot::figureBounds.bottom()
+                  && Robot::figureReach * Robot::figureReach
+                         >= Robot::figureBounds.top() * Robot::figureBounds.top()
+                                + Robot::figureBounds.left() * Robot::figureBounds.left(),
+              "figureReach reaches the figure's farthest corners");
+
 Viewer::Viewer()
     : figures(&Robot::drawLayer, Robot::figureBounds)
     , clock(&QDateTime::currentMSecsSinceEpoch)
@@ -26,14 +34,82 @@ Viewer::~Viewer()
     robots.clear();
 }
 
-void Viewer::drawForeground(QPainter *painter, const QRectF &)
+void Viewer::drawForeground(QPainter *painter, const QRectF &rect)
 {
-    // Trails on the items drawn so far, the cached figures over them.
+    // Trails on the figures drawn directly, the cached figures over them.
+    drawRobots(painter, rect);
     if (trails.anyOn())
         trails.draw(painter);
     figures.flush(painter);
     if (overlay)
         overlay(painter);
+}
+
+void Viewer::drawRobots(QPainter *painter, const QRectF &exposed)
+{
+    const QTransform view = painter->worldTransform();
+    // Qt declines to invert a view zoomed out this far (past a millionth), and the area it
+    // hands over is then not the scene's: every robot may be in view.
+    static const QRectF everywhere(-1e300, -1e300, 2e300, 2e300);
+    const QRectF area = qFuzzyIsNull(view.determinant()) ? everywhere : exposed;
+    for (Robot *robot : robotsNear(area, std::hypot(view.m11(), view.m12()))) {
+        painter->setWorldTransform(robot->sceneTransform() * view);
+        robot->paint(painter, nullptr, nullptr);
+    }
+    painter->setWorldTransform(view);
+}
+
+const std::vector<Robot *> &Viewer::robotsNear(const QRectF &area, double viewScale) const
+{
+    // Zoomed far out, a robot is a dot of a few pixels, which may reach farther than its figure.
+    const double reach = std::max(Robot::figureReach, Robot::smallestDotPixels / viewScale);
+    const QRectF grown = area.adjusted(-reach, -reach, reach, reach);
+    near.clear();
+    found.clear();
+    if (collisions.collectCentredIn(grown, found)) {
+        for (const Robot *robot : found) {
+            if (robot->hasData)
+                near.push_back(const_cast<Robot *>(robot));
+        }
+        std::sort(near.begin(), near.end(),
+                  [](const Robot *a, const Robot *b) { return a->id < b->id; });
+    } else {
+        // Most of the swarm is in view: the table is in drawing order already.
+        for (Robot *robot : robots) {
+            if (robot->hasData && grown.contains(robot->pos()))
+                near.push_back(robot);
+        }
+    }
+    return near;
+}
+
+void Viewer::robotMoved(const Robot *robot)
+{
+    const QPointF before = collisions.place(robot);
+    const QPointF after = robot->pos();
+    const double reach = Robot::figureReach;
+    repaintLater(QRectF(QPointF(std::min(before.x(), after.x()) - reach,
+                                std::min(before.y(), after.y()) - reach),
+                        QPointF(std::max(before.x(), after.x()) + reach,
+                                std::max(before.y(), after.y()) + reach)));
+}
+
+void Viewer::repaintLater(const QRectF &area)
+{
+    // A flood of records moves thousands of robots between two turns of the event loop: the
+    // views hear of it once, with everything that moved.
+    movedArea |= area;
+    if (repaintQueued)
+        return;
+    repaintQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            repaintQueued = false;
+            update(movedArea);
+            movedArea = QRectF();
+        },
+        Qt::QueuedConnection);
 }
 
 bool Viewer::isShown(const Robot &robot) const
@@ -65,6 +141,8 @@ Robot *Viewer::robotAt(uint32_t n)
         auto *robot = new Robot;
         robot->hasData = false;
         robot->id = i;
+        // Kept out of Qt's walk over items: the scene draws its robots itself.
+        robot->setVisible(false);
         robots.append(robot);
         addItem(robot);
     }

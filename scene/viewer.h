@@ -10,10 +10,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class Robot;
 
-// The scene of all robots, indexed by robot number and created on first sight.
+// The scene of all robots, indexed by robot number and created on first sight. Robots are its
+// items for their place, shape and fields, but the scene draws them itself, only those in
+// view, from its own grid: Qt's walk over every item, hidden from it, would cost each frame
+// what the whole swarm counts.
 class Viewer : public QGraphicsScene
 {
 public:
@@ -45,10 +49,15 @@ public:
     // Whether the robot's body rectangle meets another robot's: exactly what
     // collidingItems(robot, Qt::IntersectsItemShape) tells, at a fraction of its cost.
     bool collides(const Robot *robot) const { return collisions.collides(robot); }
-    void robotMoved(const Robot *robot) { collisions.place(robot); }
+    // Keeps the grid current and asks the views to repaint where the robot was and is.
+    void robotMoved(const Robot *robot);
     // The work collision answers have cost so far, in bodies compared.
     uint64_t collisionComparisons() const { return collisions.comparisons(); }
     void forgetRobot(const Robot *robot) { collisions.remove(robot); }
+
+    // The robots with data whose figure, at this view scale, may reach into the area, in the
+    // order they are drawn (by number, the highest on top).
+    const std::vector<Robot *> &robotsNear(const QRectF &area, double viewScale) const;
 
     QVector<Robot *> robots;
 
@@ -65,6 +74,15 @@ public:
     std::function<void(QPainter *painter)> overlay;
 
 private:
+    void drawRobots(QPainter *painter, const QRectF &exposed);
+    void repaintLater(const QRectF &area);
+
     CollisionGrid collisions;
     Clock clock;
+    // Where robots moved since the views were last told, told once per turn of the event loop.
+    QRectF movedArea;
+    bool repaintQueued = false;
+    // What robotsNear found last, kept to spare an allocation per frame.
+    mutable std::vector<const Robot *> found;
+    mutable std::vector<Robot *> near;
 };

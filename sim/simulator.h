@@ -22,6 +22,8 @@ public:
 
     // Returns a one-line error when the simulator cannot run as asked.
     QString start(const SimOptions &options);
+    // The port viewers connect to, once started (the one asked for, or the one given for 0).
+    quint16 port() const { return server.serverPort(); }
 
 private:
     void send(const QByteArray &bytes);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -16,11 +18,9 @@ double wrapAngle(double angle)
     return angle < 0 ? angle + twoPi : angle;
 }
 
-// Distance from (x, y) along a direction to the arena wall.
-double wallDistance(double x, double y, double angle, QSize arena)
+// Distance from (x, y) along the unit direction (dx, dy) to the arena wall.
+double wallDistance(double x, double y, double dx, double dy, QSize arena)
 {
-    const double dx = std::cos(angle);
-    const double dy = std::sin(angle);
     double distance = 1e9;
     if (dx > 1e-9)
         distance = std::min(distance, (arena.width() - x) / dx);
@@ -50,16 +50,23 @@ Swarm::Color colorFromHue(double hue)
     return {channel(rgb[index][0]), channel(rgb[index][1]), channel(rgb[index][2])};
 }
 
-void appendNumber(QByteArray &out, long long value)
+// The longest record: 25 numbers of at most 20 characters and a terminator each, and the
+// delimiter.
+constexpr size_t longestRecord = protocol::fieldCount * 21 + 1;
+
+char *writeNumber(char *at, long long value)
 {
-    out += QByteArray::number(value);
-    out += protocol::numberTerminator;
+    at = std::to_chars(at, at + 20, value).ptr;
+    *at = protocol::numberTerminator;
+    return at + 1;
 }
 
-void appendNumber(QByteArray &out, double value, int decimals)
+// The same digits as printing with that many decimals: both round the exact binary value.
+char *writeNumber(char *at, double value, int decimals)
 {
-    out += QByteArray::number(value, 'f', decimals);
-    out += protocol::numberTerminator;
+    at = std::to_chars(at, at + 20, value, std::chars_format::fixed, decimals).ptr;
+    *at = protocol::numberTerminator;
+    return at + 1;
 }
 
 } // namespace
@@ -120,14 +127,29 @@ void Swarm::moveRobot(Robot &robot)
 
 QByteArray Swarm::records() const
 {
-    QByteArray out;
-    out.reserve(members.size() * 110);
-    for (int i = 0; i < members.size(); ++i)
-        appendRecord(out, i, members[i]);
+    // A swarm at the cap is 65,536 records a tick: each half written on a core of its own.
+    const int count = int(members.size());
+    if (count < fewestRobotsToShare)
+        return recordsOf(0, count);
+    const int half = count / 2;
+    QByteArray first;
+    std::thread helper([this, &first, half] { first = recordsOf(0, half); });
+    const QByteArray second = recordsOf(half, count);
+    helper.join();
+    return first + second;
+}
+
+QByteArray Swarm::recordsOf(int first, int end) const
+{
+    QByteArray out(qsizetype(end - first) * qsizetype(longestRecord), Qt::Uninitialized);
+    char *at = out.data();
+    for (int i = first; i < end; ++i)
+        at = writeRecord(at, i, members[i]);
+    out.truncate(int(at - out.data()));
     return out;
 }
 
-void Swarm::appendRecord(QByteArray &out, int number, const Robot &robot) const
+char *Swarm::writeRecord(char *at, int number, const Robot &robot) const
 {
     using namespace protocol;
     // Whole numbers for every field but the position and heading, written with the decimals
@@ -142,37 +164,60 @@ void Swarm::appendRecord(QByteArray &out, int number, const Robot &robot) const
     whole[Speed] = std::lround(robot.speed);
     whole[TurnRate] = std::lround(robot.turnRate * 1000);
     whole[Battery] = std::lround(robot.battery);
+    // Ahead, right, behind and left are the heading turned by quarter turns: one sine and
+    // cosine for all four.
+    const double ahead[2] = {std::cos(robot.heading), std::sin(robot.heading)};
+    const double sides[4][2] = {{ahead[0], ahead[1]},
+                                {-ahead[1], ahead[0]},
+                                {-ahead[0], -ahead[1]},
+                                {ahead[1], -ahead[0]}};
     for (int side = 0; side < 4; ++side) {
-        const double distance = wallDistance(robot.x, robot.y, robot.heading + side * twoPi / 4,
+        const double distance = wallDistance(robot.x, robot.y, sides[side][0], sides[side][1],
                                              arena);
         whole[size_t(WallAhead + side)] = std::lround(std::min(distance, 255.0));
     }
-    const double lightX = arena.width() / 2.0;
-    const double lightY = arena.height() / 2.0;
-    const double towardLight = std::atan2(lightY - robot.y, lightX - robot.x);
-    const double brightness = 255.0
-                              / (1.0 + std::hypot(lightX - robot.x, lightY - robot.y) / 100.0);
-    for (int sector = 0; sector < 8; ++sector) {
-        const double facing = std::cos(towardLight - robot.heading - sector * twoPi / 8);
-        whole[size_t(Light0 + sector)] = std::lround(std::max(0.0, facing) * brightness);
-    }
+    writeLights(whole, robot, ahead[0], ahead[1]);
     whole[Bumped] = robot.bumped ? 1 : 0;
     whole[Carrying] = robot.carrying ? 1 : 0;
 
     for (int position = 0; position < fieldCount; ++position) {
         switch (position) {
         case X:
-            appendNumber(out, robot.x, 2);
+            at = writeNumber(at, robot.x, 2);
             break;
         case Y:
-            appendNumber(out, robot.y, 2);
+            at = writeNumber(at, robot.y, 2);
             break;
         case Heading:
-            appendNumber(out, robot.heading, 4);
+            at = writeNumber(at, robot.heading, 4);
             break;
         default:
-            appendNumber(out, whole[size_t(position)]);
+            at = writeNumber(at, whole[size_t(position)]);
         }
     }
-    out += protocol::recordDelimiter;
+    *at = protocol::recordDelimiter;
+    return at + 1;
+}
+
+void Swarm::writeLights(std::array<long long, protocol::fieldCount> &whole, const Robot &robot,
+                        double cosHeading, double sinHeading) const
+{
+    using namespace protocol;
+    // The light's bearing relative to the heading, as a cosine and sine; sector k faces k eighths
+    // of a turn from the heading, and the angle-difference rule gives each its cosine.
+    const double lightX = arena.width() / 2.0 - robot.x;
+    const double lightY = arena.height() / 2.0 - robot.y;
+    const double distance = std::hypot(lightX, lightY);
+    const double toward[2] = {distance > 0 ? lightX / distance : 1,
+                              distance > 0 ? lightY / distance : 0};
+    const double bearingCos = toward[0] * cosHeading + toward[1] * sinHeading;
+    const double bearingSin = toward[1] * cosHeading - toward[0] * sinHeading;
+    const double brightness = 255.0 / (1.0 + distance / 100.0);
+    constexpr double eighth = 0.7071067811865476;
+    static constexpr double sectorCos[8] = {1, eighth, 0, -eighth, -1, -eighth, 0, eighth};
+    static constexpr double sectorSin[8] = {0, eighth, 1, eighth, 0, -eighth, -1, -eighth};
+    for (int sector = 0; sector < 8; ++sector) {
+        const double facing = bearingCos * sectorCos[sector] + bearingSin * sectorSin[sector];
+        whole[size_t(Light0 + sector)] = std::lround(std::max(0.0, facing) * brightness);
+    }
 }

@@ -5,6 +5,9 @@
 #include <QSize>
 #include <QVector>
 
+#include "link/protocol.h"
+
+#include <array>
 #include <cstdint>
 
 // Robots wandering in a walled arena, stepped at a fixed rate so that a seed always gives the
@@ -19,6 +22,8 @@ public:
     void step();
     // Every robot's record of the current tick, in robot order.
     QByteArray records() const;
+    // The records of robots first to end - 1 alone.
+    QByteArray recordsOf(int first, int end) const;
 
     struct Color
     {
@@ -48,10 +53,15 @@ public:
 
     // Keeps every robot's figure inside the arena.
     static constexpr double wallMargin = 25;
+    // From this many robots a tick's records are written on two cores.
+    static constexpr int fewestRobotsToShare = 4096;
 
 private:
     void moveRobot(Robot &robot);
-    void appendRecord(QByteArray &out, int number, const Robot &robot) const;
+    // Writes the robot's record at `at`; returns where it ends.
+    char *writeRecord(char *at, int number, const Robot &robot) const;
+    void writeLights(std::array<long long, protocol::fieldCount> &whole, const Robot &robot,
+                     double cosHeading, double sinHeading) const;
 
     QVector<Robot> members;
     QSize arena;

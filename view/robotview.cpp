@@ -5,6 +5,7 @@
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QPainterPath>
 #include <QVariant>
 
 #include <cmath>
@@ -22,24 +23,6 @@ void configureRobotView(QGraphicsView *view, QGraphicsScene *scene)
     view->setScene(scene);
 }
 
-Robot *shownRobotAt(const QGraphicsView *view, const QPoint &viewportPoint)
-{
-    const auto *viewer = dynamic_cast<const Viewer *>(view->scene());
-    if (!viewer)
-        return nullptr;
-    // The body first, then anywhere in the figure's box: ears and tail count as the robot too.
-    for (const Qt::ItemSelectionMode mode :
-         {Qt::IntersectsItemShape, Qt::IntersectsItemBoundingRect}) {
-        const QList<QGraphicsItem *> under = view->items(QRect(viewportPoint, QSize(1, 1)), mode);
-        for (QGraphicsItem *item : under) {
-            Robot *robot = qgraphicsitem_cast<Robot *>(item);
-            if (robot && viewer->isShown(*robot))
-                return robot;
-        }
-    }
-    return nullptr;
-}
-
 namespace {
 
 // Where centreOn last put the middle of a view, kept on the view itself.
@@ -51,6 +34,28 @@ double scaleOf(const QGraphicsView *view)
 }
 
 } // namespace
+
+Robot *shownRobotAt(const QGraphicsView *view, const QPoint &viewportPoint)
+{
+    const auto *viewer = dynamic_cast<const Viewer *>(view->scene());
+    if (!viewer)
+        return nullptr;
+    // The pixel as the scene sees it: zoomed far out, it is wider than any robot.
+    const QPolygonF pixel = view->mapToScene(QRect(viewportPoint, QSize(1, 1)));
+    const std::vector<Robot *> &near = viewer->robotsNear(pixel.boundingRect(), scaleOf(view));
+    // The body first, then anywhere in the figure's box: ears and tail count as the robot too;
+    // the topmost robot, the last drawn, wins.
+    for (const QRectF &part : {Robot::bodyRect, Robot::figureBounds}) {
+        for (auto robot = near.rbegin(); robot != near.rend(); ++robot) {
+            QPainterPath inRobot;
+            inRobot.addPolygon((*robot)->mapFromScene(pixel));
+            inRobot.closeSubpath();
+            if (viewer->isShown(**robot) && inRobot.intersects(part))
+                return *robot;
+        }
+    }
+    return nullptr;
+}
 
 QRectF reachableArea(const QGraphicsView *view, const QPointF &around)
 {
