@@ -20,7 +20,7 @@ int main(int argc, char *argv[])
     // With --check, a missed goal makes the exit code 1.
     const bool check = QCoreApplication::arguments().contains(QStringLiteral("--check"));
 
-    // Naming sections (parse, frame, zoom, ingest, sim, statistics) runs only those.
+    // Naming sections (parse, frame, zoom, cap, ingest, sim, statistics) runs only those.
     QStringList sections = QCoreApplication::arguments().mid(1);
     sections.removeAll(QStringLiteral("--quick"));
     sections.removeAll(QStringLiteral("--check"));
@@ -35,6 +35,8 @@ int main(int argc, char *argv[])
         runFrameBench(report, quick);
     if (wanted("zoom"))
         runZoomBench(report, quick);
+    if (wanted("cap"))
+        runCapBench(report, quick);
     if (wanted("ingest"))
         runIngestBench(report, quick);
     if (wanted("sim"))

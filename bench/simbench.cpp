@@ -107,8 +107,8 @@ void runSimBench(BenchReport &report, bool quick)
     std::printf("simulator, 65,536 robots at 20 Hz (1.31M records/s asked for):\n");
     std::printf("  records made %.0f/s flat out, sent to a reader that takes all %.0f/s\n", made,
                 sent);
-    report.add({"simulator: records made, flat out", made / 1e6, goal / 1e6, "M/s",
-                ">= 1.31 M/s", made >= goal});
+    report.add({"simulator: records made, flat out", made / 1e6, goal / 1e6, "M/s", ">= 1.31 M/s",
+                made >= goal});
     report.add({"simulator: records sent at 65,536 x 20 Hz", sent / 1e6, goal / 1e6, "M/s",
                 ">= 1.31 M/s (0.5% timer slack)", sent >= 0.995 * goal});
 }

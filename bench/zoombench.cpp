@@ -18,19 +18,22 @@
 namespace {
 
 const QRectF arena(0, 0, 4000, 2500);
+// The arena of a swarm at the cap, 65,536 robots, as crowded as 10,000 in the one above.
+const QRectF capArena(0, 0, 10240, 6400);
 
-// The program's scene and view over 10,000 robots, with or without the figure cache.
+// The program's scene and view over a swarm, with or without the figure cache.
 struct SwarmView
 {
-    SwarmView(const std::vector<Pose> &poses, bool cached)
+    SwarmView(const std::vector<Pose> &poses, bool cached, const QRectF &area = arena)
         : scene(viewerOf(poses))
+        , area(area)
     {
         scene->figures.setEnabled(cached);
         configureRobotView(&view, scene.get());
         view.setFrameShape(QFrame::NoFrame);
         view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view.setSceneRect(arena);
+        view.setSceneRect(area);
         view.resize(1280, 800);
         view.show();
         QApplication::processEvents();
@@ -39,22 +42,45 @@ struct SwarmView
     void zoomTo(double scale)
     {
         view.setTransform(QTransform::fromScale(scale, scale));
-        view.centerOn(arena.center());
+        view.centerOn(area.center());
+    }
+
+    void fit() { view.fitInView(area, Qt::KeepAspectRatio); }
+
+    void turnAll()
+    {
+        for (Robot *robot : qAsConst(scene->robots))
+            robot->setRotation(robot->rotation() + 0.7);
     }
 
     // One frame of a live stream: every robot turns a little, then the view repaints.
     double frameMs()
     {
-        for (Robot *robot : qAsConst(scene->robots))
-            robot->setRotation(robot->rotation() + 0.7);
+        turnAll();
         QElapsedTimer clock;
         clock.start();
         view.viewport()->repaint();
         return clock.nsecsElapsed() / 1e6;
     }
 
+    // The same frame as a screen of that device pixel ratio paints it, into its device pixels.
+    double frameMsAtRatio(double ratio)
+    {
+        turnAll();
+        if (screen.devicePixelRatio() != ratio) {
+            screen = QPixmap(view.viewport()->size() * ratio);
+            screen.setDevicePixelRatio(ratio);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        view.viewport()->render(&screen);
+        return clock.nsecsElapsed() / 1e6;
+    }
+
     std::unique_ptr<Viewer> scene;
+    QRectF area;
     QGraphicsView view;
+    QPixmap screen;
 };
 
 double median(std::vector<double> times)
@@ -171,7 +197,69 @@ void measureTrails(BenchReport &report, SwarmView &cached, int frames)
     cached.scene->trails.setAll(false);
 }
 
+void measureScreens(BenchReport &report, SwarmView &cached, int frames)
+{
+    std::printf("screens, 10,000 robots turning, 1280 x 800 logical pixels, against ratio 1:\n");
+    for (const double ratio : {2.0, 1.5}) {
+        const double allowed = ratio == 2 ? 2.5 : 2;
+        for (double scale : {1.0, 0.5, 0.32, 0.25}) {
+            cached.zoomTo(scale);
+            // Robots turn every frame: the images of every heading at both sizes are made
+            // first, as a live view makes them in its first seconds.
+            for (qint64 before = -1; before != cached.scene->figures.bytes();) {
+                before = cached.scene->figures.bytes();
+                for (int turn = 0; turn < 40; ++turn) {
+                    cached.frameMsAtRatio(1);
+                    cached.frameMsAtRatio(ratio);
+                }
+            }
+            std::vector<double> plain, scaled;
+            for (int i = 0; i < frames; ++i) {
+                plain.push_back(cached.frameMsAtRatio(1));
+                scaled.push_back(cached.frameMsAtRatio(ratio));
+            }
+            const double plainMs = median(plain);
+            const double scaledMs = median(scaled);
+            std::printf("  ratio %.1f, scale %.2f: %6.2f ms   at ratio 1 %6.2f ms   %.2fx\n", ratio,
+                        scale, scaledMs, plainMs, scaledMs / plainMs);
+            report.add({QStringLiteral("ratio %1 at zoom %2 vs ratio 1").arg(ratio).arg(scale),
+                        scaledMs, plainMs, "ms", QStringLiteral("<= %1x").arg(allowed),
+                        scaledMs <= allowed * plainMs});
+        }
+    }
+}
+
 } // namespace
+
+void runCapBench(BenchReport &report, bool quick)
+{
+    const int frames = quick ? 9 : 30;
+    const std::vector<Pose> poses = randomPoses(int(Viewer::maxRobots),
+                                                capArena.adjusted(20, 20, -20, -20));
+    SwarmView cap(poses, true, capArena);
+    std::printf("the cap, 65,536 robots turning every frame, 1280 x 800 view:\n");
+    struct
+    {
+        const char *name;
+        double scale; // 0: fitted
+        double goalMs;
+    } const views[] = {{"1:1", 1, 10}, {"0.25", 0.25, 33}, {"fitted", 0, 33}};
+    for (const auto &shown : views) {
+        if (shown.scale > 0)
+            cap.zoomTo(shown.scale);
+        else
+            cap.fit();
+        cap.frameMs();
+        std::vector<double> times;
+        for (int i = 0; i < frames; ++i)
+            times.push_back(cap.frameMs());
+        const double ms = median(times);
+        std::printf("  %s: %.2f ms a frame\n", shown.name, ms);
+        report.add({QStringLiteral("65,536 robots turning, %1").arg(QLatin1String(shown.name)), ms,
+                    shown.goalMs, "ms", QStringLiteral("< %1 ms").arg(shown.goalMs),
+                    ms < shown.goalMs});
+    }
+}
 
 void runZoomBench(BenchReport &report, bool quick)
 {
@@ -180,6 +268,7 @@ void runZoomBench(BenchReport &report, bool quick)
         SwarmView cached(poses, true);
         SwarmView direct(poses, false);
         measureScales(report, cached, direct, quick ? 9 : 30);
+        measureScreens(report, cached, quick ? 9 : 30);
     }
     {
         SwarmView cached(poses, true);

@@ -90,11 +90,11 @@ QPointF CollisionGrid::place(const Robot *robot)
     // sines and all, for every record.
     const QPointF centre = robot->pos();
     const int64_t cell = cellKey(cellCoordinate(centre.x()), cellCoordinate(centre.y()));
-    auto [found, isNew] = bodies.try_emplace(robot, Body{robot, centre, cell, 0, {}, false, false});
+    auto [found, isNew] = bodies.try_emplace(robot, Body{robot, centre, cell, 0, {}, false, 0});
     Body &body = found->second;
     const QPointF before = body.centre;
+    // Its own cells are touched: the body itself is asked afresh too.
     rememberMove(body.cell, cell);
-    body.movedSinceAnswers = true;
     body.centre = centre;
     body.corners = cornersAt(centre, robot->rotation());
     if (!isNew && body.cell == cell) {
@@ -160,11 +160,10 @@ void CollisionGrid::remove(const Robot *robot)
 
 void CollisionGrid::rememberMove(int64_t fromCell, int64_t toCell)
 {
-    if (!answersStand)
-        return;
     if (++movesSinceAnswers > std::max(fewestMovesToRedo, bodies.size() / 4)) {
-        answersStand = false;
+        ++standing;
         touchedCells.clear();
+        movesSinceAnswers = 0;
         return;
     }
     touchedCells.insert(fromCell);
@@ -176,36 +175,41 @@ bool CollisionGrid::collides(const Robot *robot) const
     const auto own = bodies.find(robot);
     if (own == bodies.end())
         return false;
-    if (!answersStand)
-        workOutAllAnswers();
     const Body &body = own->second;
-    if (body.movedSinceAnswers || nearTouchedCell(body))
-        return meetsAnother(body, comparisonCount);
+    if (!answerStands(body)) {
+        body.colliding = meetsAnother(body, comparisonCount);
+        body.answeredIn = standing;
+    }
     return body.colliding;
 }
 
-void CollisionGrid::workOutAllAnswers() const
+bool CollisionGrid::answerStands(const Body &body) const
+{
+    return body.answeredIn == standing && !nearTouchedCell(body);
+}
+
+void CollisionGrid::answerFor(const std::vector<Robot *> &robots) const
 {
     // Body by body, each stopping at the first it meets: a crowd in one cell (every robot
     // without a record stands at the origin) then costs one look per body, not one per pair.
     // Each body's answer is its own to write, and all else is only read meanwhile.
     answering.clear();
-    for (const auto &entry : bodies)
-        answering.push_back(&entry.second);
+    for (const Robot *robot : robots) {
+        const auto own = bodies.find(robot);
+        if (own != bodies.end() && !answerStands(own->second))
+            answering.push_back(&own->second);
+    }
     std::atomic<uint64_t> compared{0};
     splitWork(answering.size(), answering.size() >= fewestBodiesToShare,
               [this, &compared](size_t first, size_t end) {
                   uint64_t comparedHere = 0;
                   for (size_t i = first; i < end; ++i) {
                       answering[i]->colliding = meetsAnother(*answering[i], comparedHere);
-                      answering[i]->movedSinceAnswers = false;
+                      answering[i]->answeredIn = standing;
                   }
                   compared += comparedHere;
               });
     comparisonCount += compared;
-    touchedCells.clear();
-    movesSinceAnswers = 0;
-    answersStand = true;
 }
 
 bool CollisionGrid::meet(const Body &a, const Body &b)

@@ -15,11 +15,13 @@ class Robot;
 // rectangle meet any other?" costs a look at a few neighbours instead of a scene query.
 // The answer is exact: the same as Qt's shape collision test of the two body rectangles.
 //
-// Answers are worked out for all robots at once, in one tight pass split between two cores,
-// the first time they are asked for after robots have moved (that is, once per frame), and
-// then looked up. The cells that robots leave or enter while answers stand (robots parking
-// themselves during a paint) are remembered, and whoever stands near one is asked afresh, so
-// every answer stays exact and a paint in which the whole swarm parks costs what moving it does.
+// Answers are worked out for the robots a frame paints, before it paints them, in one tight
+// pass split between two cores, and then looked up; a robot asked about otherwise is answered
+// on the spot. The cells that robots leave or enter while answers stand (robots parking
+// themselves during a paint) are remembered, and whoever stands near one is asked afresh;
+// once a quarter of the swarm has moved, every answer is stale. So every answer stays exact,
+// a frame costs what the robots in view count, and a paint in which the whole swarm parks
+// costs what moving it does.
 class CollisionGrid
 {
 public:
@@ -28,6 +30,8 @@ public:
     QPointF place(const Robot *robot);
     void remove(const Robot *robot);
     bool collides(const Robot *robot) const;
+    // Works out the answers for these robots now, shared between cores when they are many.
+    void answerFor(const std::vector<Robot *> &robots) const;
     // Adds the robots whose centre lies in `area` to `found`, in no order; returns false, having
     // added nothing, when the area spans more cells than hold robots (walk them all instead).
     bool collectCentredIn(const QRectF &area, std::vector<const Robot *> &found) const;
@@ -40,8 +44,8 @@ public:
     // Bodies whose centres are closer than their width (twice the inner circle's radius) meet.
     static constexpr double innerReach = 20;
     static constexpr double cellSize = 2 * reach;
-    // More moves than this, and a quarter of the bodies, since the answers were worked out,
-    // and they are all worked out anew: one pass shared between cores, once per that many.
+    // More moves than this, and a quarter of the bodies, since the answers began to stand, and
+    // they are all stale: answering afresh costs no more than looking at every touched cell.
     static constexpr size_t fewestMovesToRedo = 64;
     // Fewer bodies than this are answered for in one go: a thread would cost more.
     static constexpr size_t fewestBodiesToShare = 2000;
@@ -49,10 +53,10 @@ public:
 private:
     using Corners = std::array<QPointF, 4>;
 
-    // Thread rules, while workOutAllAnswers shares the bodies out between two threads: every
-    // field but the last two, `cells` and `bodies` are only read; `colliding` and
-    // `movedSinceAnswers` of a body are written by the one thread answering for it. Keep them in
-    // the body: packed apart (a vector<bool>), bodies answered by both threads would share bytes.
+    // Thread rules, while answerFor shares the bodies out between two threads: every field but
+    // the last two, `cells` and `bodies` are only read; `colliding` and `answeredIn` of a body
+    // are written by the one thread answering for it. Keep them in the body: packed apart (a
+    // vector<bool>), bodies answered by both threads would share bytes.
     struct Body
     {
         const Robot *robot;
@@ -61,7 +65,8 @@ private:
         size_t index; // in its cell's list
         Corners corners;
         mutable bool colliding;
-        mutable bool movedSinceAnswers;
+        // The standing of answers it was worked out in; 0 before its first.
+        mutable uint64_t answeredIn;
     };
 
     static int64_t cellKey(int32_t column, int32_t row);
@@ -71,7 +76,9 @@ private:
     // Whether the body meets another; adds the neighbours compared to `compared`.
     bool meetsAnother(const Body &body, uint64_t &compared) const;
     static bool meet(const Body &a, const Body &b);
-    void workOutAllAnswers() const;
+    // Whether the body's answer was worked out in the answers standing and nothing near it
+    // has moved since.
+    bool answerStands(const Body &body) const;
     bool nearTouchedCell(const Body &body) const;
     void rememberMove(int64_t fromCell, int64_t toCell);
 
@@ -85,8 +92,9 @@ private:
 
     std::unordered_map<const Robot *, Body> bodies;
     std::unordered_map<int64_t, std::vector<Member>> cells;
-    mutable bool answersStand = false;
-    // Cells left or entered since the answers were worked out, and the moves that did it.
+    // Counts up whenever all answers go stale.
+    uint64_t standing = 1;
+    // Cells left or entered since the answers began to stand, and the moves that did it.
     mutable std::unordered_set<int64_t> touchedCells;
     mutable size_t movesSinceAnswers = 0;
     mutable uint64_t comparisonCount = 0;

@@ -52,7 +52,10 @@ void Viewer::drawRobots(QPainter *painter, const QRectF &exposed)
     // hands over is then not the scene's: every robot may be in view.
     static const QRectF everywhere(-1e300, -1e300, 2e300, 2e300);
     const QRectF area = qFuzzyIsNull(view.determinant()) ? everywhere : exposed;
-    for (Robot *robot : robotsNear(area, std::hypot(view.m11(), view.m12()))) {
+    const std::vector<Robot *> &shown = robotsNear(area, std::hypot(view.m11(), view.m12()));
+    // Their collisions all at once, on both cores, before the paints ask one by one.
+    collisions.answerFor(shown);
+    for (Robot *robot : shown) {
         painter->setWorldTransform(robot->sceneTransform() * view);
         robot->paint(painter, nullptr, nullptr);
     }

@@ -42,9 +42,16 @@ void paintAll(Viewer &scene)
     scene.render(&painter);
 }
 
-// Comparisons the grid makes while a swarm of this size, spread so that some robots meet,
-// goes stale at once and parks itself in one paint; every answer is checked afterwards.
-uint64_t comparisonsToPark(int robots)
+struct ParkingWork
+{
+    uint64_t freshFrame; // answering every robot once, from scratch
+    uint64_t parking;    // the paint in which every robot parks
+};
+
+// Comparisons the grid makes while a swarm of this size, spread so that some robots meet, is
+// painted fresh, then goes stale at once and parks itself in one paint; every answer is
+// checked afterwards.
+ParkingWork comparisonsToPark(int robots)
 {
     qint64 now = 0;
     Viewer scene;
@@ -60,16 +67,16 @@ uint64_t comparisonsToPark(int robots)
         robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     }
     paintAll(scene);
+    const uint64_t freshFrame = scene.collisionComparisons();
     now = 5000;
-    const uint64_t before = scene.collisionComparisons();
     paintAll(scene);
-    const uint64_t comparisons = scene.collisionComparisons() - before;
+    const uint64_t parking = scene.collisionComparisons() - freshFrame;
     for (const Robot *robot : qAsConst(scene.robots)) {
         if (robot->hasData || robot->pos() != Robot::parkingPosition)
             qFatal("robot %u did not park", robot->id);
     }
     compareWithQt(scene, "after the swarm parked", 97);
-    return comparisons;
+    return {freshFrame, parking};
 }
 
 } // namespace
@@ -197,30 +204,39 @@ void TestCollisionGrid::followsRobotsThatMoveOrLeave()
 
 void TestCollisionGrid::answersSharedBetweenCoresAgreeWithQt()
 {
-    // Enough robots for the answers to be shared out between two threads.
+    // Enough robots in a frame for their answers to be shared out between two threads.
     const int robots = int(CollisionGrid::fewestBodiesToShare) + 200;
     QRandomGenerator random(20261217);
     Viewer scene;
+    scene.setClock([] { return qint64(0); });
     scene.robotAt(uint32_t(robots - 1));
-    for (Robot *robot : qAsConst(scene.robots))
+    for (Robot *robot : qAsConst(scene.robots)) {
         place(robot, random.bounded(1500.0), random.bounded(1500.0), random.bounded(360.0));
-    // Every answer is worked out, shared between the threads; a seventh of them are checked.
+        robot->hasData = true;
+        robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    }
+    // The frame works out every answer, shared between the threads; a seventh are checked.
+    paintAll(scene);
     compareWithQt(scene, "a large scene", 7);
     for (int i = 0; i < robots; i += 2)
         place(scene.robots[i], random.bounded(1500.0), random.bounded(1500.0),
               random.bounded(360.0));
+    paintAll(scene);
     compareWithQt(scene, "after half of it moved", 7);
 }
 
 void TestCollisionGrid::aSwarmParkingInOnePaintCostsWhatMovingItDoes()
 {
-    // Counted, not timed: four times the swarm, about four times the work. Asking everyone
-    // afresh every few parks grows with the square: sixteen times.
-    const uint64_t small = comparisonsToPark(1500);
-    const uint64_t large = comparisonsToPark(6000);
-    qInfo("%llu comparisons for 1500 robots, %llu for 6000", qulonglong(small), qulonglong(large));
-    QVERIFY(small > 0);
-    QVERIFY2(large < 8 * small, "the work grows faster than the swarm");
+    // Counted, not timed, against a fresh frame of the same swarm: parking it all costs a few
+    // such frames, at any size. Asking everyone afresh every few parks would cost a frame per
+    // few parks: dozens of frames at these sizes, and more the larger the swarm.
+    for (int robots : {1500, 6000}) {
+        const ParkingWork work = comparisonsToPark(robots);
+        qInfo("%d robots: %llu comparisons for a fresh frame, %llu to park them all", robots,
+              qulonglong(work.freshFrame), qulonglong(work.parking));
+        QVERIFY(work.freshFrame > 0);
+        QVERIFY2(work.parking <= 4 * work.freshFrame, "parking costs more than moving");
+    }
 }
 
 QTEST_MAIN(TestCollisionGrid)

@@ -1,9 +1,56 @@
 #include "scene/robot.h"
 #include "scene/viewer.h"
 
+#include <QGraphicsView>
+#include <QPainter>
 #include <QtTest>
 
 namespace {
+
+// Robots with a record that stays fresh while the scene's clock stands at `now`.
+void show(Robot *robot, QPointF at, QColor colour, qint64 now)
+{
+    robot->setColor(colour.red(), colour.green(), colour.blue());
+    robot->setPos(at);
+    robot->hasData = true;
+    robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC);
+}
+
+// A plain view of the scene's part from the origin, 200 x 200, nothing of the main window's.
+struct PlainView
+{
+    explicit PlainView(Viewer *scene)
+        : view(scene)
+    {
+        view.setFrameShape(QFrame::NoFrame);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        view.setSceneRect(0, 0, 200, 200);
+        view.resize(200, 200);
+    }
+
+    // As a screen of that device pixel ratio shows it, in its device pixels.
+    QImage picture(double ratio)
+    {
+        QPixmap pixmap(QSize(200, 200) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        view.viewport()->render(&pixmap);
+        return pixmap.toImage();
+    }
+
+    QGraphicsView view;
+};
+
+QImage rendered(Viewer &scene, double ratio)
+{
+    QImage image(QSize(200, 200) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    scene.render(&painter, QRectF(0, 0, 200, 200), QRectF(0, 0, 200, 200));
+    return image;
+}
 
 // An item that counts its own destruction, to prove the scene deletes each item once.
 struct CountedItem : QGraphicsRectItem
@@ -27,6 +74,9 @@ private slots:
     void returnsSameItemForKnownNumber();
     void lowerNumberCreatesNothing();
     void destructorDeletesEachItemOnce();
+    void showsRobotsInAnyViewAndRender_data();
+    void showsRobotsInAnyViewAndRender();
+    void paintsOnlyTheRobotsNearTheView();
 };
 
 void TestViewer::fillsGapsUpToNumber_data()
@@ -86,6 +136,67 @@ void TestViewer::destructorDeletesEachItemOnce()
     }
     // A second deletion of any robot would crash here or under the sanitizers.
     QCOMPARE(deletions, 2);
+}
+
+void TestViewer::showsRobotsInAnyViewAndRender_data()
+{
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<bool>("throughView");
+    for (double ratio : {1.0, 2.0}) {
+        QTest::addRow("plain view, ratio %g", ratio) << ratio << true;
+        QTest::addRow("scene render, ratio %g", ratio) << ratio << false;
+    }
+}
+
+void TestViewer::showsRobotsInAnyViewAndRender()
+{
+    // The scene draws its robots itself: whatever shows it shows them, in their places.
+    QFETCH(double, ratio);
+    QFETCH(bool, throughView);
+    const qint64 now = 1000000;
+    Viewer scene;
+    scene.setClock([now] { return now; });
+    const QPointF places[] = {{50, 50}, {150, 80}, {100, 150}};
+    const QColor colours[] = {QColor(200, 30, 40), QColor(30, 160, 60), QColor(40, 60, 210)};
+    for (int i = 0; i < 3; ++i)
+        show(scene.robotAt(uint32_t(i)), places[i], colours[i], now);
+    PlainView plain(&scene);
+    const QImage picture = throughView ? plain.picture(ratio) : rendered(scene, ratio);
+    QCOMPARE(picture.size(), QSize(200, 200) * ratio);
+    for (int i = 0; i < 3; ++i) {
+        // Inside the body, below the eyes: the robot's colour.
+        const QPoint body = ((places[i] + QPointF(0, 8)) * ratio).toPoint();
+        QCOMPARE(QColor(picture.pixel(body)), colours[i]);
+    }
+    QCOMPARE(QColor(picture.pixel(QPoint(10, 190) * ratio)), QColor(Qt::white));
+}
+
+void TestViewer::paintsOnlyTheRobotsNearTheView()
+{
+    // A robot notices it is stale when it is painted: in a swarm gone stale, those that parked
+    // are those the frame painted. Only the ones near the view do.
+    qint64 now = 1000000;
+    Viewer scene;
+    scene.setClock([&now] { return now; });
+    constexpr int side = 100, spacing = 50;
+    scene.robotAt(side * side - 1);
+    for (Robot *robot : qAsConst(scene.robots))
+        show(robot, QPointF(robot->id % side, robot->id / side) * spacing, Qt::gray, now);
+    now += 5000;
+    PlainView plain(&scene);
+    plain.picture(1);
+    int parked = 0;
+    for (const Robot *robot : qAsConst(scene.robots)) {
+        const QPointF at = QPointF(robot->id % side, robot->id / side) * spacing;
+        const bool inView = QRectF(0, 0, 200, 200).contains(at);
+        const bool nearView = QRectF(-50, -50, 300, 300).contains(at);
+        if (inView)
+            QVERIFY2(!robot->hasData, "a robot in view was not painted");
+        if (!nearView)
+            QVERIFY2(robot->hasData, "a robot far from the view was painted");
+        parked += !robot->hasData;
+    }
+    QVERIFY(parked >= 16 && parked <= 36);
 }
 
 QTEST_MAIN(TestViewer)

@@ -103,7 +103,8 @@ void TestSwarm::recordsCarryEachRobotsValues()
     }
     QVERIFY(!nextRecord(stream, from, recordDelimiter, record));
     // Rounding ties are rare: nearly every reading is the one its definition gives.
-    QVERIFY2(sensorsOffByOne < swarm.robots().size() / 100, qPrintable(QString::number(sensorsOffByOne)));
+    QVERIFY2(sensorsOffByOne < swarm.robots().size() / 100,
+             qPrintable(QString::number(sensorsOffByOne)));
 }
 
 QTEST_MAIN(TestSwarm)
