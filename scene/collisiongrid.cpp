@@ -93,8 +93,10 @@ QPointF CollisionGrid::place(const Robot *robot)
     auto [found, isNew] = bodies.try_emplace(robot, Body{robot, centre, cell, 0, {}, false, 0});
     Body &body = found->second;
     const QPointF before = body.centre;
-    // Its own cells are touched: the body itself is asked afresh too.
-    rememberMove(body.cell, cell);
+    // Its own cells are stamped: the body itself is asked afresh too.
+    ++moves;
+    stamp(body.cell);
+    stamp(cell);
     body.centre = centre;
     body.corners = cornersAt(centre, robot->rotation());
     if (!isNew && body.cell == cell) {
@@ -153,21 +155,19 @@ void CollisionGrid::remove(const Robot *robot)
     const auto found = bodies.find(robot);
     if (found == bodies.end())
         return;
-    rememberMove(found->second.cell, found->second.cell);
+    ++moves;
+    stamp(found->second.cell);
     leaveCell(found->second);
     bodies.erase(found);
 }
 
-void CollisionGrid::rememberMove(int64_t fromCell, int64_t toCell)
+void CollisionGrid::stamp(int64_t cell)
 {
-    if (++movesSinceAnswers > std::max(fewestMovesToRedo, bodies.size() / 4)) {
-        ++standing;
-        touchedCells.clear();
-        movesSinceAnswers = 0;
-        return;
+    if (stamps.size() > cells.size() + spareStamps) {
+        stamps.clear();
+        stampsDroppedAt = moves;
     }
-    touchedCells.insert(fromCell);
-    touchedCells.insert(toCell);
+    stamps[cell] = moves;
 }
 
 bool CollisionGrid::collides(const Robot *robot) const
@@ -178,14 +178,17 @@ bool CollisionGrid::collides(const Robot *robot) const
     const Body &body = own->second;
     if (!answerStands(body)) {
         body.colliding = meetsAnother(body, comparisonCount);
-        body.answeredIn = standing;
+        body.answeredAt = moves;
     }
     return body.colliding;
 }
 
 bool CollisionGrid::answerStands(const Body &body) const
 {
-    return body.answeredIn == standing && !nearTouchedCell(body);
+    // Nothing at all has moved since: the common case within a frame, and no lookups.
+    if (body.answeredAt == moves)
+        return true;
+    return body.answeredAt > stampsDroppedAt && !nearCellStampedAfter(body, body.answeredAt);
 }
 
 void CollisionGrid::answerFor(const std::vector<Robot *> &robots) const
@@ -205,7 +208,7 @@ void CollisionGrid::answerFor(const std::vector<Robot *> &robots) const
                   uint64_t comparedHere = 0;
                   for (size_t i = first; i < end; ++i) {
                       answering[i]->colliding = meetsAnother(*answering[i], comparedHere);
-                      answering[i]->answeredIn = standing;
+                      answering[i]->answeredAt = moves;
                   }
                   compared += comparedHere;
               });
@@ -224,17 +227,16 @@ bool CollisionGrid::meet(const Body &a, const Body &b)
     return distanceSquared < innerReach * innerReach || bodiesMeet(a.corners, b.corners);
 }
 
-bool CollisionGrid::nearTouchedCell(const Body &body) const
+bool CollisionGrid::nearCellStampedAfter(const Body &body, uint64_t moment) const
 {
     // The cells a body's neighbours can stand in are the cells meetsAnother looks at.
-    if (touchedCells.empty())
-        return false;
     const QPointF at = body.centre;
     for (int32_t column = cellCoordinate(at.x() - reach); column <= cellCoordinate(at.x() + reach);
          ++column) {
         for (int32_t row = cellCoordinate(at.y() - reach); row <= cellCoordinate(at.y() + reach);
              ++row) {
-            if (touchedCells.count(cellKey(column, row)))
+            const auto stamped = stamps.find(cellKey(column, row));
+            if (stamped != stamps.end() && stamped->second > moment)
                 return true;
         }
     }

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 class Robot;
@@ -17,11 +16,10 @@ class Robot;
 //
 // Answers are worked out for the robots a frame paints, before it paints them, in one tight
 // pass split between two cores, and then looked up; a robot asked about otherwise is answered
-// on the spot. The cells that robots leave or enter while answers stand (robots parking
-// themselves during a paint) are remembered, and whoever stands near one is asked afresh;
-// once a quarter of the swarm has moved, every answer is stale. So every answer stays exact,
-// a frame costs what the robots in view count, and a paint in which the whole swarm parks
-// costs what moving it does.
+// on the spot. Every move stamps the cells it leaves and enters with the count of moves so
+// far, and an answer stands while no cell a neighbour could stand in is stamped later than
+// it. So every answer stays exact, a frame costs what the robots in view count, and a paint
+// in which the whole swarm parks (each robot moving once) costs what moving it does.
 class CollisionGrid
 {
 public:
@@ -44,9 +42,9 @@ public:
     // Bodies whose centres are closer than their width (twice the inner circle's radius) meet.
     static constexpr double innerReach = 20;
     static constexpr double cellSize = 2 * reach;
-    // More moves than this, and a quarter of the bodies, since the answers began to stand, and
-    // they are all stale: answering afresh costs no more than looking at every touched cell.
-    static constexpr size_t fewestMovesToRedo = 64;
+    // Stamps are kept for at most this many cells more than hold robots (a stream that roams
+    // far leaves many behind); past that they are dropped, and every answer with them.
+    static constexpr size_t spareStamps = 4096;
     // Fewer bodies than this are answered for in one go: a thread would cost more.
     static constexpr size_t fewestBodiesToShare = 2000;
 
@@ -54,7 +52,7 @@ private:
     using Corners = std::array<QPointF, 4>;
 
     // Thread rules, while answerFor shares the bodies out between two threads: every field but
-    // the last two, `cells` and `bodies` are only read; `colliding` and `answeredIn` of a body
+    // the last two, `cells` and `bodies` are only read; `colliding` and `answeredAt` of a body
     // are written by the one thread answering for it. Keep them in the body: packed apart (a
     // vector<bool>), bodies answered by both threads would share bytes.
     struct Body
@@ -65,8 +63,8 @@ private:
         size_t index; // in its cell's list
         Corners corners;
         mutable bool colliding;
-        // The standing of answers it was worked out in; 0 before its first.
-        mutable uint64_t answeredIn;
+        // The count of moves when its answer was worked out; 0 before its first.
+        mutable uint64_t answeredAt;
     };
 
     static int64_t cellKey(int32_t column, int32_t row);
@@ -76,11 +74,10 @@ private:
     // Whether the body meets another; adds the neighbours compared to `compared`.
     bool meetsAnother(const Body &body, uint64_t &compared) const;
     static bool meet(const Body &a, const Body &b);
-    // Whether the body's answer was worked out in the answers standing and nothing near it
-    // has moved since.
+    // Whether nothing near the body has moved since its answer was worked out.
     bool answerStands(const Body &body) const;
-    bool nearTouchedCell(const Body &body) const;
-    void rememberMove(int64_t fromCell, int64_t toCell);
+    void stamp(int64_t cell);
+    bool nearCellStampedAfter(const Body &body, uint64_t moment) const;
 
     // A cell's list holds each member's centre too, so that the many neighbours too far off
     // to meet are passed over without a look at their bodies.
@@ -92,11 +89,10 @@ private:
 
     std::unordered_map<const Robot *, Body> bodies;
     std::unordered_map<int64_t, std::vector<Member>> cells;
-    // Counts up whenever all answers go stale.
-    uint64_t standing = 1;
-    // Cells left or entered since the answers began to stand, and the moves that did it.
-    mutable std::unordered_set<int64_t> touchedCells;
-    mutable size_t movesSinceAnswers = 0;
+    // Moves so far, each cell's stamp, and when the stamps were last dropped.
+    uint64_t moves = 1;
+    std::unordered_map<int64_t, uint64_t> stamps;
+    uint64_t stampsDroppedAt = 1;
     mutable uint64_t comparisonCount = 0;
     // Every body, for sharing the answers out between threads; only read while they answer.
     mutable std::vector<const Body *> answering;
