@@ -2,8 +2,11 @@
 
 #include "bench/benchreport.h"
 #include "link/receivedatafromserver.h"
+#include "scene/robot.h"
+#include "scene/viewer.h"
 #include "sim/swarm.h"
 #include "view/robotview.h"
+#include "view/stalenesswatch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,23 +20,24 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
-
-constexpr int robots = 10000;
 
 // A simulator on its own thread with a plain socket, so that sending costs the viewer nothing.
 class StreamingPeer
 {
 public:
-    explicit StreamingPeer(const std::vector<QByteArray> &ticks)
+    StreamingPeer(const std::vector<QByteArray> &ticks, int robotsPerTick)
         : ticks(ticks)
+        , robotsPerTick(robotsPerTick)
     {
         listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -68,7 +72,7 @@ public:
                 if (::send(connection, tick.constData(), size_t(tick.size()), MSG_NOSIGNAL)
                     != tick.size())
                     break;
-                recordsSent += robots;
+                recordsSent += uint64_t(robotsPerTick);
             }
         });
     }
@@ -91,6 +95,7 @@ public:
 
 private:
     const std::vector<QByteArray> &ticks;
+    const int robotsPerTick;
     int listener = -1;
     std::atomic<int> connection{-1};
     std::thread sender;
@@ -109,6 +114,68 @@ public:
     int frames = 0;
 };
 
+// Posts an event into the loop every 10 ms and notes how long each waited to be handled: what
+// a key press would wait.
+class InputWaitProbe : public QObject
+{
+public:
+    InputWaitProbe()
+    {
+        clock.start();
+        QObject::connect(&poster, &QTimer::timeout, this, [this] {
+            QCoreApplication::postEvent(this, new Posted(clock.nsecsElapsed()));
+        });
+        poster.start(10);
+    }
+
+    // The longest wait since the last call, in milliseconds.
+    double takeLongestMs() { return std::exchange(longestMs, 0.0); }
+
+protected:
+    void customEvent(QEvent *event) override
+    {
+        const double waitedMs = (clock.nsecsElapsed() - static_cast<Posted *>(event)->at) / 1e6;
+        longestMs = std::max(longestMs, waitedMs);
+    }
+
+private:
+    struct Posted : QEvent
+    {
+        explicit Posted(qint64 at)
+            : QEvent(QEvent::User)
+            , at(at)
+        {}
+        qint64 at;
+    };
+
+    QElapsedTimer clock;
+    QTimer poster;
+    double longestMs = 0;
+};
+
+// Whether any robot still stands on screen: it leaves when a paint finds it stale.
+bool anyDrawn(const Viewer &scene)
+{
+    return std::any_of(scene.robots.cbegin(), scene.robots.cend(),
+                       [](const Robot *robot) { return robot->hasData; });
+}
+
+// After the stream stops: how long until no robot is shown any more (-1: not within two
+// seconds), and the longest wait of a posted event meanwhile.
+void watchStreamStop(const Viewer &scene, InputWaitProbe &probe, IngestFigures &figures)
+{
+    probe.takeLongestMs();
+    QElapsedTimer clock;
+    clock.start();
+    figures.goneAfterMs = -1;
+    while (clock.elapsed() < 2000) {
+        runEventLoopFor(10);
+        if (figures.goneAfterMs < 0 && !anyDrawn(scene))
+            figures.goneAfterMs = double(clock.elapsed());
+    }
+    figures.stoppedInputWaitMs = probe.takeLongestMs();
+}
+
 double threadCpuSeconds()
 {
     timespec now{};
@@ -125,9 +192,9 @@ void runEventLoopFor(int ms)
     loop.exec();
 }
 
-std::vector<QByteArray> simulatorTicks(int count)
+std::vector<QByteArray> simulatorTicks(int count, StreamedSwarm streamed)
 {
-    Swarm swarm(robots, QSize(4000, 2500), 3, 20);
+    Swarm swarm(streamed.robots, streamed.arena, 3, 20);
     std::vector<QByteArray> ticks;
     for (int i = 0; i < count; ++i) {
         swarm.step();
@@ -136,26 +203,28 @@ std::vector<QByteArray> simulatorTicks(int count)
     return ticks;
 }
 
-IngestFigures ingest(const std::vector<QByteArray> &ticks, double ticksPerSecond, int ms,
-                     IngestView shown)
+IngestFigures ingest(const std::vector<QByteArray> &ticks, const IngestRun &run)
 {
+    const int ms = run.ms;
     ReceiveDataFromServer link;
     QGraphicsView view;
     configureRobotView(&view, &link.scene);
-    if (shown == IngestView::Frozen)
+    if (run.shown == IngestView::Frozen)
         view.setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
-    const QRectF arena(0, 0, 4000, 2500);
+    const QRectF arena(QPointF(), run.swarm.arena);
     view.setSceneRect(arena);
     view.resize(1280, 800);
     view.centerOn(arena.center());
-    if (shown == IngestView::Fitted)
+    if (run.shown == IngestView::Fitted)
         view.fitInView(arena, Qt::KeepAspectRatio);
     FrameCounter counter;
     view.viewport()->installEventFilter(&counter);
+    // As in the main window: robots leave a second after their last record, stream or none.
+    new StalenessWatch(&view, &link.scene);
     view.show();
 
-    StreamingPeer peer(ticks);
-    peer.start(ticksPerSecond);
+    StreamingPeer peer(ticks, run.swarm.robots);
+    peer.start(run.ticksPerSecond);
     link.connectToServer(QStringLiteral("127.0.0.1"), peer.port);
     runEventLoopFor(500);
 
@@ -164,19 +233,22 @@ IngestFigures ingest(const std::vector<QByteArray> &ticks, double ticksPerSecond
     std::vector<std::pair<double, double>> backlogSamples;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
+        // Signed: the viewer may apply a tick before the sender has counted it sent.
         backlogSamples.emplace_back(clock.elapsed(),
-                                    double(peer.recordsSent - link.appliedRecordCount()));
+                                    double(peer.recordsSent) - double(link.appliedRecordCount()));
     });
     sampler.start(20);
 
     const uint64_t appliedBefore = link.appliedRecordCount();
     const int framesBefore = counter.frames;
     const double cpuBefore = threadCpuSeconds();
+    InputWaitProbe probe;
     clock.start();
     runEventLoopFor(ms);
     const double seconds = clock.nsecsElapsed() / 1e9;
     const uint64_t applied = link.appliedRecordCount() - appliedBefore;
     const double cpu = threadCpuSeconds() - cpuBefore;
+    const double longestInputWaitMs = probe.takeLongestMs();
     peer.stop();
 
     double backlogSum[2] = {};
@@ -186,13 +258,20 @@ IngestFigures ingest(const std::vector<QByteArray> &ticks, double ticksPerSecond
         backlogSum[half] += backlog;
         ++sampleCount[half];
     }
-    return {applied / seconds, cpu / double(applied) * 1e6,
-            (counter.frames - framesBefore) / seconds, backlogSum[0] / qMax(1, sampleCount[0]),
-            backlogSum[1] / qMax(1, sampleCount[1])};
+    IngestFigures figures{applied / seconds,
+                          cpu / double(applied) * 1e6,
+                          (counter.frames - framesBefore) / seconds,
+                          backlogSum[0] / qMax(1, sampleCount[0]),
+                          backlogSum[1] / qMax(1, sampleCount[1]),
+                          longestInputWaitMs};
+    if (run.watchStreamStop)
+        watchStreamStop(link.scene, probe, figures);
+    return figures;
 }
 
 void reportPaced(BenchReport &report, const IngestFigures &paced, const char *where)
 {
+    const int robots = tenThousand.robots;
     const double offered = 20.0 * robots;
     std::printf("ingest, 10,000 robots at 20 updates a second (200,000 records/s offered), %s:\n",
                 where);
@@ -218,7 +297,7 @@ void runIngestBench(BenchReport &report, bool quick)
     const std::vector<QByteArray> ticks = simulatorTicks(20);
     const int ms = quick ? 4000 : 10000;
 
-    const IngestFigures flood = ingest(ticks, 0, ms, IngestView::OneToOne);
+    const IngestFigures flood = ingest(ticks, {0, ms, IngestView::OneToOne});
     std::printf("ingest, as fast as the viewer takes them:\n");
     std::printf("  applied %.0f records/s, %.2f us CPU per record, %.1f frames/s\n",
                 flood.recordsPerSecond, flood.cpuMicrosPerRecord, flood.framesPerSecond);
@@ -226,10 +305,42 @@ void runIngestBench(BenchReport &report, bool quick)
                 "(stated)", true});
 
     // The same flood with the view frozen: what the link and the scene alone can absorb.
-    const IngestFigures frozen = ingest(ticks, 0, ms, IngestView::Frozen);
+    const IngestFigures frozen = ingest(ticks, {0, ms, IngestView::Frozen});
     std::printf("ingest, as fast as possible with the view frozen (link and scene alone):\n");
     std::printf("  applied %.0f records/s, %.2f us CPU per record\n", frozen.recordsPerSecond,
                 frozen.cpuMicrosPerRecord);
     report.add({"ingest: records/s, view frozen", frozen.recordsPerSecond / 1e3, 200, "k/s",
                 "(link and scene alone)", frozen.recordsPerSecond >= 200000});
+}
+
+void runCapIngestBench(BenchReport &report, bool quick)
+{
+    const std::vector<QByteArray> ticks = simulatorTicks(20, atTheCap);
+    const double offered = 20.0 * atTheCap.robots;
+    const int ms = quick ? 4000 : 10000;
+    for (const IngestView shown : {IngestView::Fitted, IngestView::OneToOne}) {
+        const char *where = shown == IngestView::Fitted ? "fitted" : "at 1:1";
+        const IngestFigures live = ingest(ticks, {20, ms, shown, atTheCap, true});
+        const double behindMs = live.backlogLate / offered * 1e3;
+        std::printf("ingest, 65,536 robots at 20 Hz (1.31M records/s offered), %s:\n", where);
+        std::printf("  applied %.0f records/s, %.1f frames/s, %.0f ms of stream behind, longest "
+                    "input wait %.0f ms\n",
+                    live.recordsPerSecond, live.framesPerSecond, behindMs, live.longestInputWaitMs);
+        std::printf("  stream stopped: robots gone after %.0f ms, longest input wait %.0f ms\n",
+                    live.goneAfterMs, live.stoppedInputWaitMs);
+        const QString row = QStringLiteral("live 1.31M records/s %1: ").arg(QLatin1String(where));
+        report.add({row + "applied", live.recordsPerSecond / 1e6, offered / 1e6, "M/s", "all",
+                    live.recordsPerSecond >= 0.97 * offered});
+        report.add(
+            {row + "frames", live.framesPerSecond, 30, "fps", ">= 30", live.framesPerSecond >= 30});
+        report.add({row + "stream behind", behindMs, 100, "ms", "<= 100 ms", behindMs <= 100});
+        report.add({row + "longest input wait", live.longestInputWaitMs, 100, "ms", "<= 100 ms",
+                    live.longestInputWaitMs <= 100});
+        if (shown == IngestView::Fitted) {
+            report.add({"stream stops, 65,536 shown: gone after", live.goneAfterMs, 1200, "ms",
+                        "<= 1200 ms", live.goneAfterMs >= 0 && live.goneAfterMs <= 1200});
+            report.add({"stream stops, 65,536 shown: longest input wait", live.stoppedInputWaitMs,
+                        100, "ms", "<= 100 ms", live.stoppedInputWaitMs <= 100});
+        }
+    }
 }

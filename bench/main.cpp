@@ -35,8 +35,10 @@ int main(int argc, char *argv[])
         runFrameBench(report, quick);
     if (wanted("zoom"))
         runZoomBench(report, quick);
-    if (wanted("cap"))
+    if (wanted("cap")) {
         runCapBench(report, quick);
+        runCapIngestBench(report, quick);
+    }
     if (wanted("ingest"))
         runIngestBench(report, quick);
     if (wanted("sim"))

@@ -278,6 +278,6 @@ void runZoomBench(BenchReport &report, bool quick)
 
     const std::vector<QByteArray> ticks = simulatorTicks(20);
     const int ms = quick ? 4000 : 10000;
-    reportPaced(report, ingest(ticks, 20, ms, IngestView::OneToOne), "at 1:1");
-    reportPaced(report, ingest(ticks, 20, ms, IngestView::Fitted), "fitted");
+    reportPaced(report, ingest(ticks, {20, ms, IngestView::OneToOne}), "at 1:1");
+    reportPaced(report, ingest(ticks, {20, ms, IngestView::Fitted}), "fitted");
 }
