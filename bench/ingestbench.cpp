@@ -333,7 +333,10 @@ void runCapIngestBench(BenchReport &report, bool quick)
                     live.recordsPerSecond >= 0.97 * offered});
         report.add(
             {row + "frames", live.framesPerSecond, 30, "fps", ">= 30", live.framesPerSecond >= 30});
-        report.add({row + "stream behind", behindMs, 100, "ms", "<= 100 ms", behindMs <= 100});
+        // The peer waits on a viewer that falls behind, so the backlog alone says little: the
+        // stream is only as fresh as this when every record is applied too.
+        report.add({row + "stream behind", behindMs, 100, "ms", "<= 100 ms, all applied",
+                    behindMs <= 100 && live.recordsPerSecond >= 0.97 * offered});
         report.add({row + "longest input wait", live.longestInputWaitMs, 100, "ms", "<= 100 ms",
                     live.longestInputWaitMs <= 100});
         if (shown == IngestView::Fitted) {

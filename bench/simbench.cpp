@@ -7,6 +7,7 @@
 #include "sim/swarm.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -77,13 +78,10 @@ double madePerSecond(int ms)
     return double(made) / (clock.nsecsElapsed() / 1e9);
 }
 
-double sentPerSecond(int ms)
+// What velmora-sim sends a reader that takes everything, run with these options.
+double sentPerSecond(SimOptions options, int ms)
 {
-    SimOptions options;
     options.port = 0;
-    options.robots = robots;
-    options.rate = rate;
-    options.arena = arena;
     Simulator simulator;
     if (!simulator.start(options).isEmpty())
         return 0;
@@ -102,13 +100,29 @@ void runSimBench(BenchReport &report, bool quick)
 {
     const int ms = quick ? 3000 : 6000;
     const double made = madePerSecond(ms);
-    const double sent = sentPerSecond(ms);
+    SimOptions simulating;
+    simulating.robots = robots;
+    simulating.rate = rate;
+    simulating.arena = arena;
+    const double sent = sentPerSecond(simulating, ms);
+    // A second of it captured, about 150 MB, then replayed over and over.
+    QTemporaryDir folder;
+    SimOptions recording = simulating;
+    recording.recordFile = folder.filePath(QStringLiteral("cap.capture"));
+    sentPerSecond(recording, 0);
+    SimOptions replaying;
+    replaying.replayFile = recording.recordFile;
+    replaying.loop = true;
+    const double replayed = sentPerSecond(replaying, ms);
     const double goal = robots * rate;
     std::printf("simulator, 65,536 robots at 20 Hz (1.31M records/s asked for):\n");
-    std::printf("  records made %.0f/s flat out, sent to a reader that takes all %.0f/s\n", made,
-                sent);
+    std::printf("  records made %.0f/s flat out, sent to a reader that takes all %.0f/s, "
+                "replayed in a loop %.0f/s\n",
+                made, sent, replayed);
     report.add({"simulator: records made, flat out", made / 1e6, goal / 1e6, "M/s", ">= 1.31 M/s",
                 made >= goal});
     report.add({"simulator: records sent at 65,536 x 20 Hz", sent / 1e6, goal / 1e6, "M/s",
                 ">= 1.31 M/s (0.5% timer slack)", sent >= 0.995 * goal});
+    report.add({"simulator: its capture replayed in a loop", replayed / 1e6, goal / 1e6, "M/s",
+                ">= 1.31 M/s (0.5% timer slack)", replayed >= 0.995 * goal});
 }

@@ -67,7 +67,7 @@ struct SwarmView
     double frameMsAtRatio(double ratio)
     {
         turnAll();
-        if (screen.devicePixelRatio() != ratio) {
+        if (screen.isNull() || screen.devicePixelRatio() != ratio) {
             screen = QPixmap(view.viewport()->size() * ratio);
             screen.setDevicePixelRatio(ratio);
         }

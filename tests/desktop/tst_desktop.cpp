@@ -160,13 +160,23 @@ class TestDesktop : public QObject
     Q_OBJECT
 
 private slots:
+    void connectsByKeysAndShowsRobotsInPlace_data();
     void connectsByKeysAndShowsRobotsInPlace();
     void zoomsOutToTheWholeSwarmAndBackToOneToOne();
     void selectsFollowsInspectsAndSavesARobot();
 };
 
+void TestDesktop::connectsByKeysAndShowsRobotsInPlace_data()
+{
+    // Most laptops and large monitors scale the screen: the figures are drawn at its pixels.
+    QTest::addColumn<double>("scaling");
+    QTest::newRow("100 %") << 1.0;
+    QTest::newRow("200 %") << 2.0;
+}
+
 void TestDesktop::connectsByKeysAndShowsRobotsInPlace()
 {
+    QFETCH(double, scaling);
     // The untouched dialog asks for port 2222; if that is taken here, the port is typed instead.
     QTcpServer peer;
     const bool defaultPort = peer.listen(QHostAddress::Any, 2222);
@@ -174,7 +184,10 @@ void TestDesktop::connectsByKeysAndShowsRobotsInPlace()
         QVERIFY(peer.listen(QHostAddress::Any, 0));
 
     XSession session;
-    QVERIFY2(session.start(), "Xvfb did not start");
+    session.scaleFactor = scaling;
+    QVERIFY2(session.start(scaling == 1 ? QStringLiteral("1024x768x24")
+                                        : QStringLiteral("2048x1536x24")),
+             "Xvfb did not start");
     session.launch(session.viewer, QStringLiteral(VIEWER_PATH));
     QVERIFY(session.viewer.waitForStarted(5000));
 
@@ -199,13 +212,18 @@ void TestDesktop::connectsByKeysAndShowsRobotsInPlace()
     QTimer ticker;
     keepFiguresFresh(ticker, viewer);
 
-    // A body is a 20 x 40 ellipse; eyes and ears cover part of it.
-    const auto bodyPixels = [](int count) { return count > 200 && count < 900; };
+    // A body is a 20 x 40 ellipse; eyes and ears cover part of it. Scaled, each unit of the
+    // scene is `scaling` pixels across.
+    const double pixelsPerUnit = scaling * scaling;
+    const auto bodyPixels = [pixelsPerUnit](int count) {
+        return count > 200 * pixelsPerUnit && count < 900 * pixelsPerUnit;
+    };
     const auto allShown = [&bodyPixels](const QImage &shot) {
         return std::all_of(std::begin(figures), std::end(figures),
                            [&](const Figure &f) { return bodyPixels(pixelsOf(shot, f.color)); });
     };
-    const QString shotPath = QDir::current().absoluteFilePath(QStringLiteral("desktop-robots.png"));
+    const QString shotPath = QDir::current().absoluteFilePath(
+        QStringLiteral("desktop-robots-%1.png").arg(int(scaling * 100)));
     const QImage shot = session.screenshotUntil(shotPath, allShown,
                                                 [] { QCoreApplication::processEvents(); });
     QVERIFY2(!shot.isNull(), "no screenshot");
@@ -218,11 +236,11 @@ void TestDesktop::connectsByKeysAndShowsRobotsInPlace()
         QVERIFY2(bodyPixels(count),
                  qPrintable(QStringLiteral("%1: %2 pixels").arg(figures[i].name).arg(count)));
     }
-    // Shown 1:1: the robots stand apart on screen exactly as in the scene.
+    // Shown 1:1: the robots stand apart on screen exactly as in the scene, times the scaling.
     for (int i = 1; i < 3; ++i) {
         const QPointF onScreen = centres[i] - centres[0];
-        const QPointF inScene = figures[i].scenePos - figures[0].scenePos;
-        QVERIFY2((onScreen - inScene).manhattanLength() < 3,
+        const QPointF inScene = (figures[i].scenePos - figures[0].scenePos) * scaling;
+        QVERIFY2((onScreen - inScene).manhattanLength() < 3 * scaling,
                  qPrintable(QStringLiteral("%1 is off by (%2, %3)")
                                 .arg(figures[i].name)
                                 .arg(onScreen.x() - inScene.x())

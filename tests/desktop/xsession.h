@@ -30,11 +30,16 @@ public:
         return display.size() > 1;
     }
 
+    // Programs launched here see the screen scaled by this much (1.5 for 150 %, say).
+    double scaleFactor = 1;
+
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (scaleFactor != 1)
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scaleFactor));
         return env;
     }
 
