@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 #include <cmath>
 
 const QByteArray ReceiveDataFromServer::greeting(protocol::greeting.data(),
@@ -71,9 +73,8 @@ void ReceiveDataFromServer::catchUp()
     // behind the stream. The budget keeps input and repaints going under a flood; it is at
     // least what everything else took since the last catch-up (mostly painting), so records
     // get no less time than frames however slow those are.
-    const qint64 budget = qBound<qint64>(minCatchUpBudget,
-                                         sinceCatchUp.isValid() ? sinceCatchUp.elapsed() : 0,
-                                         maxCatchUpBudgetMs);
+    const qint64 budget = std::clamp<qint64>(sinceCatchUp.isValid() ? sinceCatchUp.elapsed() : 0,
+                                             minCatchUpBudget, maxCatchUpBudgetMs);
     QElapsedTimer clock;
     clock.start();
     bool more = true;

@@ -357,10 +357,12 @@ void TestDesktop::selectsFollowsInspectsAndSavesARobot()
                                                          QStringLiteral("desktop-inspector.png")),
                                                      swatch, keepTicking);
     QVERIFY2(swatch(inspected), "no swatch of the robot's colour in the inspector");
-    // The inspector scrolls only up and down. The judge of scroll bars sees the zoomed view's own.
-    QVERIFY2(horizontalScrollBarIn(inspected, QRect(0, 30, 390, 440)),
+    // The inspector scrolls only up and down: nothing like a bar along the bottom of its area,
+    // where one would run (the gaps between its plots, framed above and below, look like bars
+    // in some styles). The judge of scroll bars sees the zoomed view's own there.
+    QVERIFY2(horizontalScrollBarIn(inspected, QRect(0, 420, 390, 40)),
              "the judge sees no scroll bar");
-    QVERIFY2(!horizontalScrollBarIn(inspected, QRect(395, 30, 245, 440)),
+    QVERIFY2(!horizontalScrollBarIn(inspected, QRect(395, 420, 245, 40)),
              "a horizontal scroll bar under the inspector");
 
     // Ctrl+S saves the picture where it is told to.

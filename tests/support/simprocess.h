@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "support/records.h"
 
 #include <QDeadlineTimer>
@@ -97,7 +99,7 @@ public:
         const QDeadlineTimer deadline(timeoutMs);
         while (!enough() && !deadline.hasExpired()
                && socket.state() == QAbstractSocket::ConnectedState) {
-            if (socket.waitForReadyRead(int(qBound<qint64>(1, deadline.remainingTime(), 50))))
+            if (socket.waitForReadyRead(int(std::clamp<qint64>(deadline.remainingTime(), 1, 50))))
                 received += socket.readAll();
         }
         received += socket.readAll();
