@@ -4,6 +4,7 @@
 #include "panels/robotdetails.h"
 #include "scene/robot.h"
 #include "scene/viewer.h"
+#include "support/mainwindowdriver.h"
 #include "support/modaldriver.h"
 #include "support/peerfixture.h"
 #include "support/records.h"
@@ -45,30 +46,6 @@ QLabel *statusLine(MainWindow &window)
 Status statusOf(MainWindow &window)
 {
     return {statusLine(window)->styleSheet(), statusLine(window)->text()};
-}
-
-QGraphicsView *viewOf(MainWindow &window)
-{
-    return window.findChild<QGraphicsView *>("graphicsView");
-}
-
-QAction *action(MainWindow &window, const char *name)
-{
-    return window.findChild<QAction *>(QLatin1String(name));
-}
-
-// Answers the next connection dialog: optional edits, then OK.
-void acceptConnectionDialog(const QString &port, const QString &imageFile = QString(),
-                            bool showImage = true)
-{
-    whenModalShows<NewConnectionDialog>([=](NewConnectionDialog *dialog) {
-        if (!port.isNull())
-            dialog->findChild<QLineEdit *>("lineEditPort")->setText(port);
-        dialog->findChild<QLineEdit *>("lineEditImage")->setText(imageFile);
-        if (!showImage)
-            dialog->findChild<QAbstractButton *>("checkBox")->click();
-        dialog->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Ok)->click();
-    });
 }
 
 struct SeenBox

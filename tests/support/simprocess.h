@@ -1,7 +1,5 @@
 #pragma once
 
-#include <algorithm>
-
 #include "support/records.h"
 
 #include <QDeadlineTimer>
@@ -10,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <algorithm>
 
 // velmora-sim run as a real process on a free port, with its log at hand.
 class SimProcess
