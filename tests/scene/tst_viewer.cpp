@@ -153,9 +153,9 @@ void TestViewer::showsRobotsInAnyViewAndRender()
     // The scene draws its robots itself: whatever shows it shows them, in their places.
     QFETCH(double, ratio);
     QFETCH(bool, throughView);
-    const qint64 now = 1000000;
+    static constexpr qint64 now = 1000000;
     Viewer scene;
-    scene.setClock([now] { return now; });
+    scene.setClock([] { return now; });
     const QPointF places[] = {{50, 50}, {150, 80}, {100, 150}};
     const QColor colours[] = {QColor(200, 30, 40), QColor(30, 160, 60), QColor(40, 60, 210)};
     for (int i = 0; i < 3; ++i)
