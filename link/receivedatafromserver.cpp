@@ -23,6 +23,9 @@ ReceiveDataFromServer::~ReceiveDataFromServer() = default;
 bool ReceiveDataFromServer::connectToServer(const QString &address, int port)
 {
     disconnectFromServer();
+    // A new session's past starts here.
+    showLive();
+    history.clear();
 
     socket = new QTcpSocket(this);
     // Bounds what the socket itself keeps; the rest waits in the kernel (TCP flow control).
@@ -140,25 +143,72 @@ void ReceiveDataFromServer::receive(QByteArray block)
     }
 }
 
-void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValues &recordValues)
+bool ReceiveDataFromServer::readRecord(std::string_view record, RecordValues &recordValues,
+                                       uint32_t &robotNumber)
 {
     if (record.empty())
-        return;
+        return false;
     // A short record would leave positions undefined: drop it whole.
     if (parseRecordFields(record, recordValues) < recordNumberCount)
-        return;
+        return false;
     const float number = recordValues[protocol::RobotNumber];
     if (!(number >= 0.0f) || number >= float(Viewer::maxRobots))
-        return;
+        return false;
     // A position or heading that is not finite would poison the scene's bounds for good.
     using namespace protocol;
     if (!std::isfinite(recordValues[X]) || !std::isfinite(recordValues[Y])
         || !std::isfinite(recordValues[Heading]))
+        return false;
+    robotNumber = uint32_t(number);
+    return true;
+}
+
+void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValues &recordValues)
+{
+    uint32_t number = 0;
+    if (!readRecord(record, recordValues, number))
         return;
-    applyRecord(scene.robotAt(uint32_t(number)), recordValues);
+    const qint64 now = scene.liveMs();
+    history.append(now, number, record);
+    // While a past moment is shown, records are kept for the return to live, not shown.
+    if (scene.isLive())
+        applyStamped(scene.robotAt(number), recordValues, now);
+    ++appliedRecords;
+}
+
+void ReceiveDataFromServer::showMoment(qint64 ms)
+{
+    scene.setMoment(ms);
+    rebuildAt(ms);
+}
+
+void ReceiveDataFromServer::showLive()
+{
+    if (scene.isLive())
+        return;
+    scene.setMoment(std::nullopt);
+    if (!history.isEmpty())
+        rebuildAt(history.lastMs());
+}
+
+void ReceiveDataFromServer::rebuildAt(qint64 ms)
+{
+    scene.forgetAllRecords();
+    RecordValues recordValues;
+    history.forEachLatestAt(ms, [&](const RecordHistory::Entry &entry) {
+        uint32_t number = 0;
+        if (readRecord(entry.text, recordValues, number))
+            applyStamped(scene.robotAt(number), recordValues, entry.ms);
+    });
 }
 
 void ReceiveDataFromServer::applyRecord(Robot *robot, const RecordValues &recordValues)
+{
+    applyStamped(robot, recordValues, scene.liveMs());
+    ++appliedRecords;
+}
+
+void ReceiveDataFromServer::applyStamped(Robot *robot, const RecordValues &recordValues, qint64 ms)
 {
     using namespace protocol;
     const auto integer = [&recordValues](Field field) {
@@ -182,8 +232,7 @@ void ReceiveDataFromServer::applyRecord(Robot *robot, const RecordValues &record
                           fields[position].kind == Kind::Flag ? isSet(value) : toInt32(value));
     }
     // The instant, kept in UTC: local time would consult the time zone database per record.
-    robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(scene.nowMs(), Qt::UTC);
-    ++appliedRecords;
+    robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
 void ReceiveDataFromServer::scheduleCatchUp()

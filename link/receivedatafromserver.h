@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/recordhistory.h"
 #include "link/recordstream.h"
 #include "scene/viewer.h"
 
@@ -42,6 +43,11 @@ public:
     void disconnectFromServer();
 
     void applyRecord(Robot *robot, const RecordValues &recordValues);
+    // Rebuilds the scene as it stood at `ms` from the history, and keeps it so while records
+    // go on arriving (kept, not shown) until showLive.
+    void showMoment(qint64 ms);
+    // Back to the latest of every robot, and to showing records as they arrive.
+    void showLive();
     // Takes bytes exactly as if the socket had delivered them: what the socket path does
     // with them, without a socket (for fuzzing and replaying captured streams).
     void receiveBytes(const QByteArray &block);
@@ -56,6 +62,8 @@ public:
     int bufferedBytes() const { return receiveBuffer.size() - takenBytes; }
 
     Viewer scene;
+    // Every record applied, with its instant: what past moments are rebuilt from.
+    RecordHistory history;
 
 public slots:
     void readTcpData();
@@ -67,6 +75,11 @@ private:
     bool applyCompleteRecords();
     void receive(QByteArray block);
     void applyRecordText(std::string_view record, RecordValues &recordValues);
+    // Reads and checks a record; false for one that cannot be applied.
+    static bool readRecord(std::string_view record, RecordValues &recordValues,
+                           uint32_t &robotNumber);
+    void applyStamped(Robot *robot, const RecordValues &recordValues, qint64 ms);
+    void rebuildAt(qint64 ms);
     void scheduleCatchUp();
 
     QTcpSocket *socket = nullptr;

@@ -36,7 +36,7 @@ LinkStatus::LinkStatus(const ReceiveDataFromServer *link, QWidget *parent)
 void LinkStatus::refresh()
 {
     const QTcpSocket *socket = link->connection();
-    const qint64 now = link->scene.nowMs();
+    const qint64 now = link->scene.liveMs();
     // A new connection starts its silence afresh; so does every record.
     if (socket != counted || link->appliedRecordCount() != recordsAtLastData) {
         counted = socket;

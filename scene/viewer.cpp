@@ -115,6 +115,23 @@ void Viewer::repaintLater(const QRectF &area)
         Qt::QueuedConnection);
 }
 
+void Viewer::setMoment(std::optional<qint64> ms)
+{
+    moment = ms;
+    update();
+}
+
+void Viewer::forgetAllRecords()
+{
+    for (Robot *robot : std::as_const(robots)) {
+        if (!robot->hasData)
+            continue;
+        robot->hasData = false;
+        robot->lastUpdate = QDateTime();
+        robot->setPos(Robot::parkingPosition);
+    }
+}
+
 bool Viewer::isShown(const Robot &robot) const
 {
     return robot.isFresh(nowMs());

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class Robot;
@@ -32,7 +33,15 @@ public:
     Viewer();
     ~Viewer() override;
 
-    qint64 nowMs() const { return clock(); }
+    // What staleness is judged by: the moment shown, which is the clock's while live.
+    qint64 nowMs() const { return moment ? *moment : clock(); }
+    // The instant records arrive at, whatever moment is shown.
+    qint64 liveMs() const { return clock(); }
+    // Shows a moment of the past, staleness judged against it; none: live again.
+    void setMoment(std::optional<qint64> ms);
+    bool isLive() const { return !moment; }
+    // Every robot without data, out of sight: the start of rebuilding a moment.
+    void forgetAllRecords();
     // Shown: the robot's last record is at most a second old, by the scene's clock. Everything
     // that finds, fits, counts or marks robots asks this, whether the robot was painted since
     // or not (a robot parks itself only when painted, and one out of view is not).
@@ -79,6 +88,7 @@ private:
 
     CollisionGrid collisions;
     Clock clock;
+    std::optional<qint64> moment;
     // Where robots moved since the views were last told, told once per turn of the event loop.
     QRectF movedArea;
     bool repaintQueued = false;

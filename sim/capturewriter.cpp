@@ -1,6 +1,6 @@
 #include "sim/capturewriter.h"
 
-#include "sim/capturefile.h"
+#include "link/capturefile.h"
 
 bool CaptureWriter::open(const QString &path, QString &error)
 {
@@ -19,9 +19,7 @@ void CaptureWriter::write(const QByteArray &bytes)
 {
     if (!file.isOpen())
         return;
-    file.write(QByteArray::number(clock.elapsed()) + ' ' + QByteArray::number(bytes.size()) + '\n');
-    file.write(bytes);
-    file.write("\n", 1);
+    file.write(captureEntry(clock.elapsed(), bytes));
     // A capture is often ended by Ctrl+C: keep what was sent on disk.
     file.flush();
 }

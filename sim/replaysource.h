@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/capturefile.h"
+#include "link/capturefile.h"
 #include "sim/streamsource.h"
 
 #include <QElapsedTimer>

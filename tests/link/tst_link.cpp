@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -45,6 +46,68 @@ RecordValues valuesOf(std::initializer_list<float> leading)
     return values;
 }
 
+// Everything the scene holds of a robot, its numbers by their bits.
+struct RobotState
+{
+    bool hasData = false;
+    bool shown = false;
+    qint64 lastUpdateMs = 0;
+    QVector<quint32> bits;
+
+    bool operator==(const RobotState &other) const
+    {
+        return hasData == other.hasData && shown == other.shown
+               && lastUpdateMs == other.lastUpdateMs && bits == other.bits;
+    }
+};
+
+quint32 bitsOf(float value)
+{
+    quint32 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+QVector<RobotState> stateOf(const Viewer &scene)
+{
+    QVector<RobotState> states;
+    for (const Robot *robot : scene.robots) {
+        RobotState state;
+        state.hasData = robot->hasData;
+        if (robot->hasData) {
+            state.shown = scene.isShown(*robot);
+            state.lastUpdateMs = robot->lastUpdate.toMSecsSinceEpoch();
+            state.bits = {robot->id,
+                          quint32(robot->red),
+                          quint32(robot->green),
+                          quint32(robot->blue),
+                          bitsOf(robot->x),
+                          bitsOf(robot->y),
+                          bitsOf(robot->heading),
+                          bitsOf(float(robot->pos().x())),
+                          bitsOf(float(robot->rotation()))};
+            for (int position = protocol::firstCarried; position < protocol::fieldCount; ++position)
+                state.bits << quint32(robot->carried(protocol::fields[position].field));
+        }
+        states << state;
+    }
+    return states;
+}
+
+// A record of robot `number` with every number drawn at random: fractions with all their
+// digits, carried values of either sign, flags on and off.
+QByteArray randomRecord(QRandomGenerator &random, int number)
+{
+    QVector<QByteArray> numbers{QByteArray::number(number)};
+    for (int colour = 0; colour < 3; ++colour)
+        numbers << QByteArray::number(random.bounded(256));
+    for (int coordinate = 0; coordinate < 3; ++coordinate)
+        numbers << QByteArray::number(random.generateDouble() * 2000 - 1000, 'g', 12);
+    for (int position = protocol::firstCarried; position < protocol::fieldCount; ++position)
+        numbers << QByteArray::number(random.bounded(-100000, 100000));
+    return records::fromNumbers(numbers);
+}
+
 } // namespace
 
 class TestLink : public QObject
@@ -70,6 +133,8 @@ private slots:
     void applyRecordWritesState();
     void applyRecordRotation_data();
     void applyRecordRotation();
+    void pastMomentEqualsTheLiveStateThen();
+    void recordsKeptWhilePastIsShownAppearOnReturnToLive();
 };
 
 void TestLink::sendsGreetingOnceAndNothingElse()
@@ -429,6 +494,54 @@ void TestLink::applyRecordRotation()
     link.applyRecord(robot, valuesOf({0, 1, 2, 3, 0, 0, heading}));
     QVERIFY2(std::abs(robot->rotation() - degrees) < 1e-4,
              qPrintable(QString::number(robot->rotation())));
+}
+
+void TestLink::pastMomentEqualsTheLiveStateThen()
+{
+    ReceiveDataFromServer link;
+    qint64 now = 1'000'000;
+    link.scene.setClock([&now] { return now; });
+    QRandomGenerator random(11);
+    std::vector<std::pair<qint64, QVector<RobotState>>> liveStates;
+    // Long enough for several chunks, with robots falling silent, stale, and back.
+    for (int step = 0; step < 400; ++step) {
+        now += random.bounded(5, 60);
+        QByteArray block;
+        for (int record = random.bounded(1, 30); record > 0; --record)
+            block += randomRecord(random, random.bounded(step < 200 ? 20 : 40));
+        link.receiveBytes(block);
+        liveStates.emplace_back(now, stateOf(link.scene));
+    }
+    QCOMPARE(link.history.firstMs(), liveStates.front().first);
+
+    for (size_t step = 0; step < liveStates.size(); step += 7) {
+        const auto &[ms, live] = liveStates[step];
+        link.showMoment(ms);
+        QCOMPARE(link.scene.nowMs(), ms);
+        QVERIFY2(stateOf(link.scene).mid(0, live.size()) == live, qPrintable(QString::number(ms)));
+    }
+    link.showLive();
+    QVERIFY(link.scene.isLive());
+    QVERIFY(stateOf(link.scene) == liveStates.back().second);
+}
+
+void TestLink::recordsKeptWhilePastIsShownAppearOnReturnToLive()
+{
+    ReceiveDataFromServer link;
+    qint64 now = 5000;
+    link.scene.setClock([&now] { return now; });
+    link.receiveBytes(records::robot(0, 1, 2, 3, 10, 20));
+    now += 100;
+    link.showMoment(now);
+    link.receiveBytes(records::robot(0, 1, 2, 3, 30, 40) + records::robot(1, 1, 2, 3, 5, 5));
+    QCOMPARE(link.scene.robots[0]->x, 10.0f);
+    QCOMPARE(robotsWithData(link), 1);
+
+    now += 100;
+    link.showLive();
+    QCOMPARE(link.scene.robots[0]->x, 30.0f);
+    QCOMPARE(robotsWithData(link), 2);
+    QCOMPARE(link.scene.robots[1]->lastUpdate.toMSecsSinceEpoch(), now - 100);
 }
 
 QTEST_MAIN(TestLink)

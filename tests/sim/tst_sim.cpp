@@ -1,5 +1,5 @@
+#include "link/capturefile.h"
 #include "link/recordstream.h"
-#include "sim/capturefile.h"
 #include "support/simprocess.h"
 
 #include <QTcpServer>

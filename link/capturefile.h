@@ -15,5 +15,8 @@ struct CaptureChunk
     QByteArray bytes;
 };
 
+// One chunk as the file keeps it: its header line, its bytes and the closing newline.
+QByteArray captureEntry(qint64 ms, const QByteArray &bytes);
+
 // Reads a whole capture; on failure returns false and says where in `error`.
 bool loadCapture(const QString &path, QVector<CaptureChunk> &chunks, QString &error);

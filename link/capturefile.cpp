@@ -1,4 +1,4 @@
-#include "sim/capturefile.h"
+#include "link/capturefile.h"
 
 #include <QFile>
 
@@ -19,6 +19,11 @@ bool readDecimal(const QByteArray &text, qint64 &value)
 }
 
 } // namespace
+
+QByteArray captureEntry(qint64 ms, const QByteArray &bytes)
+{
+    return QByteArray::number(ms) + ' ' + QByteArray::number(bytes.size()) + '\n' + bytes + '\n';
+}
 
 bool loadCapture(const QString &path, QVector<CaptureChunk> &chunks, QString &error)
 {

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "history/historychunk.h"
+
+#include <QtGlobal>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The stream's recent past: every record applied, with the instant it was applied at, kept
+// compressed in memory within a budget, the oldest dropped first. Any moment kept can be
+// rebuilt: every robot's last record then, exactly as it arrived.
+class RecordHistory
+{
+public:
+    using Entry = HistoryChunk::Entry;
+    using Visit = std::function<void(const Entry &entry)>;
+
+    static constexpr qint64 defaultBudgetBytes = qint64(512) << 20;
+    // A chunk closes after this long or this much text, whichever comes first: the longest
+    // stretch a moment is rebuilt through.
+    static constexpr qint64 chunkSpanMs = 1000;
+    static constexpr qint64 chunkPlainBytes = 8 << 20;
+
+    RecordHistory();
+    ~RecordHistory();
+
+    // Keeps a record (its text without the delimiter) of robot `number`, applied at `ms`;
+    // instants never decrease.
+    void append(qint64 ms, uint32_t number, std::string_view text);
+    void clear();
+
+    void setBudget(qint64 bytes);
+    qint64 budget() const { return budgetBytes; }
+    // Memory the history holds: the chunks and every robot's last record.
+    qint64 bytesKept() const;
+    uint64_t recordsKept() const;
+
+    bool isEmpty() const { return chunks.empty(); }
+    // The moments that can be rebuilt; both 0 while empty.
+    qint64 firstMs() const;
+    qint64 lastMs() const;
+
+    // Every robot's last record at `ms` (the oldest moment kept when `ms` is before it), by
+    // robot number.
+    void forEachLatestAt(qint64 ms, const Visit &visit) const;
+    // Every record kept applied from `fromMs` to `toMs`, in the order applied.
+    void forEachRecord(qint64 fromMs, qint64 toMs, const Visit &visit) const;
+
+private:
+    struct Latest
+    {
+        qint64 ms = 0;
+        std::string text;
+        bool kept = false;
+    };
+    void openChunk(qint64 ms);
+    void dropOldestBeyondBudget();
+    const HistoryChunk &chunkAt(qint64 ms) const;
+
+    std::deque<std::unique_ptr<HistoryChunk>> chunks;
+    // Every robot's last record, for the next chunk's key frame.
+    std::vector<Latest> latest;
+    qint64 latestBytes = 0;
+    qint64 closedBytes = 0;
+    uint64_t closedRecords = 0;
+    qint64 budgetBytes = defaultBudgetBytes;
+};
