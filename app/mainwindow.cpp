@@ -6,7 +6,10 @@
 #include "panels/detailsdock.h"
 #include "panels/linkstatus.h"
 #include "panels/livestatistics.h"
+#include "panels/timelinebar.h"
 #include "ui_mainwindow.h"
+#include "view/capturesaver.h"
+#include "view/historyplayer.h"
 #include "view/picturesaver.h"
 #include "view/robotselection.h"
 #include "view/robottooltip.h"
@@ -54,6 +57,8 @@ void MainWindow::addViewCommands()
     auto *selection = new RobotSelection(view, &link->scene);
     new TrailCommands(view, &link->scene, selection);
     new PictureSaver(view);
+    new CaptureSaver(view, link.get());
+    form->verticalLayout->addWidget(new TimelineBar(new HistoryPlayer(view, link.get())));
 
     // The inspector starts hidden, so the window starts as it always has.
     auto *inspector = new DetailsDock(&link->scene, selection, this);

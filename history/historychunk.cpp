@@ -67,8 +67,8 @@ void HistoryChunk::close()
     if (closed)
         return;
     compressed.resize(int(ZSTD_compressBound(size_t(plain.size()))));
-    const size_t size = ZSTD_compress(compressed.data(), size_t(compressed.size()), plain.constData(),
-                                      size_t(plain.size()), compressionLevel);
+    const size_t size = ZSTD_compress(compressed.data(), size_t(compressed.size()),
+                                      plain.constData(), size_t(plain.size()), compressionLevel);
     if (ZSTD_isError(size)) {
         compressed = QByteArray();
         return; // kept plain: costlier, never lost

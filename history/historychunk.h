@@ -19,7 +19,10 @@ public:
     };
     using Visit = std::function<void(const Entry &entry, bool inKeyFrame)>;
 
-    explicit HistoryChunk(qint64 startMs) : startMs(startMs), lastMs(startMs) {}
+    explicit HistoryChunk(qint64 startMs)
+        : startMs(startMs)
+        , lastMs(startMs)
+    {}
     void addToKeyFrame(const Entry &entry);
     void add(const Entry &entry);
     // Compresses the bytes; nothing more can be added afterwards.

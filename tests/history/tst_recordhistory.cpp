@@ -1,4 +1,6 @@
+#include "history/historycapture.h"
 #include "history/recordhistory.h"
+#include "link/capturefile.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -42,6 +44,8 @@ private slots:
     void emptyHistoryHasNoMoment();
     void budgetDropsTheOldestAndNeverIsPassed();
     void recordsOfASpanInOrder();
+    void savedCaptureHoldsTheSpanWithItsTiming();
+    void unwritableCaptureIsRefusedAndLeavesNoFile();
 };
 
 namespace {
@@ -148,9 +152,43 @@ void TestRecordHistory::recordsOfASpanInOrder()
     history.forEachRecord(1900, 2600, [&texts](const RecordHistory::Entry &entry) {
         texts.emplace_back(entry.text);
     });
-    const std::vector<std::string> expected{"seven@1900", "zero@2000", "zero@2250",
-                                            "zero@2500", "two@2600"};
+    const std::vector<std::string> expected{"seven@1900", "zero@2000", "zero@2250", "zero@2500",
+                                            "two@2600"};
     QVERIFY(texts == expected);
+}
+
+void TestRecordHistory::savedCaptureHoldsTheSpanWithItsTiming()
+{
+    RecordHistory history;
+    fillWithThreeRobots(history);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("span.capture"));
+    QString error;
+    QVERIFY2(saveHistoryCapture(history, 2500, 2800, path, error), qPrintable(error));
+
+    QVector<CaptureChunk> chunks;
+    QVERIFY2(loadCapture(path, chunks, error), qPrintable(error));
+    QCOMPARE(chunks.size(), 4);
+    QCOMPARE(chunks[0].ms, qint64(0));
+    QCOMPARE(chunks[0].bytes, QByteArray("zero@2500$"));
+    QCOMPARE(chunks[1].ms, qint64(100));
+    QCOMPARE(chunks[1].bytes, QByteArray("two@2600$"));
+    QCOMPARE(chunks[2].ms, qint64(250));
+    QCOMPARE(chunks[2].bytes, QByteArray("zero@2750$"));
+    QCOMPARE(chunks[3].ms, qint64(300));
+    QCOMPARE(chunks[3].bytes, QByteArray("seven@2800$"));
+}
+
+void TestRecordHistory::unwritableCaptureIsRefusedAndLeavesNoFile()
+{
+    RecordHistory history;
+    fillWithThreeRobots(history);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("missing/folder.capture"));
+    QString error;
+    QVERIFY(!saveHistoryCapture(history, 0, 9999, path, error));
+    QVERIFY2(error.contains(path), qPrintable(error));
+    QVERIFY(!QFile::exists(path));
 }
 
 QTEST_GUILESS_MAIN(TestRecordHistory)
