@@ -1,5 +1,6 @@
 #include "bench/benchreport.h"
 #include "bench/framebench.h"
+#include "bench/historybench.h"
 #include "bench/ingestbench.h"
 #include "bench/parsebench.h"
 #include "bench/simbench.h"
@@ -20,7 +21,8 @@ int main(int argc, char *argv[])
     // With --check, a missed goal makes the exit code 1.
     const bool check = QCoreApplication::arguments().contains(QStringLiteral("--check"));
 
-    // Naming sections (parse, frame, zoom, cap, ingest, sim, statistics) runs only those.
+    // Naming sections (parse, frame, zoom, cap, ingest, sim, statistics,
+    // history) runs only those.
     QStringList sections = QCoreApplication::arguments().mid(1);
     sections.removeAll(QStringLiteral("--quick"));
     sections.removeAll(QStringLiteral("--check"));
@@ -47,6 +49,8 @@ int main(int argc, char *argv[])
         runStatisticsBench(report);
         runDetailsBench(report);
     }
+    if (wanted("history"))
+        runHistoryBench(report, quick);
     report.print();
     return check && !report.allMet() ? 1 : 0;
 }

@@ -1,0 +1,136 @@
+#include "bench/historybench.h"
+
+#include "bench/benchreport.h"
+#include "link/receivedatafromserver.h"
+#include "link/recordstream.h"
+#include "scene/robot.h"
+#include "sim/swarm.h"
+#include "view/robotview.h"
+
+#include <QElapsedTimer>
+#include <QGraphicsView>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr double rate = 20;
+constexpr qint64 tickMs = qint64(1000 / rate);
+
+struct SwarmSize
+{
+    int robots;
+    QSize arena;
+};
+
+struct Recording
+{
+    double bytesPerRecord = 0;
+    double nanosPerRecord = 0;
+};
+
+// A tick's records as the link hands them to the history: robot number and text.
+std::vector<std::pair<uint32_t, std::string_view>> split(const QByteArray &tick)
+{
+    std::vector<std::pair<uint32_t, std::string_view>> records;
+    int from = 0;
+    std::string_view record;
+    RecordValues values;
+    while (nextRecord(tick, from, recordDelimiter, record)) {
+        parseRecordFields(record, values);
+        records.emplace_back(uint32_t(values[protocol::RobotNumber]), record);
+    }
+    return records;
+}
+
+// Keeps `seconds` of the simulator's swarm in the history, its clock the ticks' own, and
+// times the keeping alone.
+Recording record(RecordHistory &history, SwarmSize size, int seconds)
+{
+    Swarm swarm(size.robots, size.arena, 3, rate);
+    qint64 keeping = 0;
+    QElapsedTimer clock;
+    const int ticks = seconds * int(rate);
+    for (int tick = 0; tick < ticks; ++tick) {
+        swarm.step();
+        const QByteArray text = swarm.records();
+        const auto records = split(text);
+        clock.start();
+        for (const auto &[number, record] : records)
+            history.append(tick * tickMs, number, record);
+        keeping += clock.nsecsElapsed();
+    }
+    return {double(history.bytesKept()) / double(history.recordsKept()),
+            double(keeping) / double(history.recordsKept())};
+}
+
+void reportKeeping(BenchReport &report, SwarmSize size, int seconds, double goalMinutes)
+{
+    RecordHistory history;
+    const Recording recording = record(history, size, seconds);
+    const double recordsPerSecond = size.robots * rate;
+    const double minutes = double(RecordHistory::defaultBudgetBytes)
+                           / (recording.bytesPerRecord * recordsPerSecond) / 60;
+    std::printf("history: %d robots x 20 Hz: %.1f bytes kept per record, %.0f ns to keep one: "
+                "%.1f minutes in 512 MiB\n",
+                size.robots, recording.bytesPerRecord, recording.nanosPerRecord, minutes);
+    report.add({QStringLiteral("history: %1 robots x 20 Hz kept in 512 MiB").arg(size.robots),
+                minutes, goalMinutes, "min", QStringLiteral(">= %1 min").arg(goalMinutes),
+                minutes >= goalMinutes});
+    if (size.robots < 10000)
+        return;
+    report.add({"history: bytes kept per record", recording.bytesPerRecord, 0, "B", "(figure)",
+                true});
+    const double share = recording.nanosPerRecord * 200000 / 1e9 * 100;
+    report.add({"history: keeping 200,000 records/s, share of a core", share, 10, "%", "<= 10%",
+                share <= 10});
+}
+
+// Shows moments of the history at random, as dragging the timeline does.
+void reportSeeking(BenchReport &report, int seconds, int moments)
+{
+    ReceiveDataFromServer link;
+    const SwarmSize size{10000, QSize(4000, 2500)};
+    record(link.history, size, seconds);
+    QGraphicsView view;
+    configureRobotView(&view, &link.scene);
+    view.resize(1280, 800);
+    view.fitInView(QRectF(QPointF(0, 0), size.arena), Qt::KeepAspectRatio);
+
+    QRandomGenerator random(5);
+    double slowest = 0;
+    QElapsedTimer all;
+    all.start();
+    qint64 seeking = 0;
+    for (int moment = 0; moment < moments; ++moment) {
+        QElapsedTimer clock;
+        clock.start();
+        link.showMoment(random.bounded(link.history.firstMs(), link.history.lastMs()));
+        const qint64 seek = clock.nsecsElapsed();
+        seeking += seek;
+        slowest = std::max(slowest, seek / 1e6);
+        view.viewport()->grab();
+    }
+    const double fps = moments / (all.nsecsElapsed() / 1e9);
+    const double mean = seeking / 1e6 / moments;
+    std::printf("history: seek with 10,000 robots %.1f ms on average, %.1f ms at most; "
+                "scrubbing fitted at 1280 x 800: %.1f frames/s\n",
+                mean, slowest, fps);
+    report.add({"history: seek with 10,000 robots (slowest)", slowest, 50, "ms", "<= 50 ms",
+                slowest <= 50});
+    report.add({"history: scrubbing 10,000 robots, fitted", fps, 20, "fps", ">= 20 fps",
+                fps >= 20});
+}
+
+} // namespace
+
+void runHistoryBench(BenchReport &report, bool quick)
+{
+    reportKeeping(report, {10000, QSize(4000, 2500)}, quick ? 10 : 30, 2);
+    reportKeeping(report, {1000, QSize(1600, 1000)}, quick ? 20 : 60, 20);
+    reportSeeking(report, quick ? 10 : 20, quick ? 20 : 60);
+}

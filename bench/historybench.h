@@ -1,0 +1,7 @@
+#pragma once
+
+class BenchReport;
+
+// What keeping the stream's past costs and how fast a moment of it is shown: bytes and time
+// per record kept, and seeking and scrubbing with 10,000 robots.
+void runHistoryBench(BenchReport &report, bool quick);
