@@ -8,7 +8,7 @@
 #include "panels/livestatistics.h"
 #include "panels/timelinebar.h"
 #include "ui_mainwindow.h"
-#include "view/capturesaver.h"
+#include "view/capturecommands.h"
 #include "view/historyplayer.h"
 #include "view/picturesaver.h"
 #include "view/robotselection.h"
@@ -57,8 +57,9 @@ void MainWindow::addViewCommands()
     auto *selection = new RobotSelection(view, &link->scene);
     new TrailCommands(view, &link->scene, selection);
     new PictureSaver(view);
-    new CaptureSaver(view, link.get());
-    form->verticalLayout->addWidget(new TimelineBar(new HistoryPlayer(view, link.get())));
+    auto *player = new HistoryPlayer(view, link.get());
+    new CaptureCommands(view, link.get(), player);
+    form->verticalLayout->addWidget(new TimelineBar(player));
 
     // The inspector starts hidden, so the window starts as it always has.
     auto *inspector = new DetailsDock(&link->scene, selection, this);

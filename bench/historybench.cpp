@@ -83,8 +83,8 @@ void reportKeeping(BenchReport &report, SwarmSize size, int seconds, double goal
                 minutes >= goalMinutes});
     if (size.robots < 10000)
         return;
-    report.add({"history: bytes kept per record", recording.bytesPerRecord, 0, "B", "(figure)",
-                true});
+    report.add(
+        {"history: bytes kept per record", recording.bytesPerRecord, 0, "B", "(figure)", true});
     const double share = recording.nanosPerRecord * 200000 / 1e9 * 100;
     report.add({"history: keeping 200,000 records/s, share of a core", share, 10, "%", "<= 10%",
                 share <= 10});
@@ -122,8 +122,8 @@ void reportSeeking(BenchReport &report, int seconds, int moments)
                 mean, slowest, fps);
     report.add({"history: seek with 10,000 robots (slowest)", slowest, 50, "ms", "<= 50 ms",
                 slowest <= 50});
-    report.add({"history: scrubbing 10,000 robots, fitted", fps, 20, "fps", ">= 20 fps",
-                fps >= 20});
+    report.add(
+        {"history: scrubbing 10,000 robots, fitted", fps, 20, "fps", ">= 20 fps", fps >= 20});
 }
 
 } // namespace

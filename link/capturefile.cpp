@@ -25,44 +25,58 @@ QByteArray captureEntry(qint64 ms, const QByteArray &bytes)
     return QByteArray::number(ms) + ' ' + QByteArray::number(bytes.size()) + '\n' + bytes + '\n';
 }
 
-bool loadCapture(const QString &path, QVector<CaptureChunk> &chunks, QString &error)
+bool readCapture(const QString &path, const CaptureVisit &visit, QString &error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("cannot read capture file %1: %2").arg(path, file.errorString());
         return false;
     }
-    const QByteArray data = file.readAll();
+    qint64 chunk = 1;
     const auto fail = [&](qint64 offset, const QString &what) {
         error = QStringLiteral("%1: byte %2 (chunk %3): %4")
                     .arg(path)
                     .arg(offset)
-                    .arg(chunks.size() + 1)
+                    .arg(chunk)
                     .arg(what);
         return false;
     };
-    if (!data.startsWith(captureMagicLine))
+    if (file.read(captureMagicLine.size()) != captureMagicLine)
         return fail(0, QStringLiteral("not a capture file (no 'VELMORA-CAPTURE 1' line)"));
 
-    qint64 at = captureMagicLine.size();
+    // Read as it goes, a chunk at a time: a capture may be larger than memory.
     qint64 lastMs = 0;
-    while (at < data.size()) {
-        const int lineEnd = data.indexOf('\n', int(at));
-        const QList<QByteArray> header = data.mid(int(at), lineEnd < 0 ? -1 : lineEnd - int(at))
-                                             .split(' ');
+    for (; !file.atEnd(); ++chunk) {
+        const qint64 at = file.pos();
+        // Two numbers of at most 18 digits, a space and the newline.
+        const QByteArray line = file.readLine(40);
+        const QList<QByteArray> header = line.chopped(line.endsWith('\n') ? 1 : 0).split(' ');
         qint64 ms = 0;
         qint64 length = 0;
-        if (lineEnd < 0 || header.size() != 2 || !readDecimal(header[0], ms)
+        if (!line.endsWith('\n') || header.size() != 2 || !readDecimal(header[0], ms)
             || !readDecimal(header[1], length))
             return fail(at, QStringLiteral("expected a '<ms> <length>' line"));
         if (ms < lastMs)
             return fail(at, QStringLiteral("time goes backwards"));
-        const qint64 bytesStart = lineEnd + 1;
-        if (length > data.size() - bytesStart - 1 || data.at(int(bytesStart + length)) != '\n')
+        const qint64 bytesStart = file.pos();
+        if (length > file.size() - bytesStart - 1)
             return fail(bytesStart, QStringLiteral("chunk of %1 bytes is cut short").arg(length));
-        chunks.append({ms, data.mid(int(bytesStart), int(length))});
+        const QByteArray bytes = file.read(length);
+        char end = 0;
+        if (bytes.size() != length || !file.getChar(&end) || end != '\n')
+            return fail(bytesStart, QStringLiteral("chunk of %1 bytes is cut short").arg(length));
+        visit(ms, bytes);
         lastMs = ms;
-        at = bytesStart + length + 1;
     }
     return true;
+}
+
+bool loadCapture(const QString &path, QVector<CaptureChunk> &chunks, QString &error)
+{
+    return readCapture(
+        path,
+        [&chunks](qint64 ms, const QByteArray &bytes) {
+            chunks.append({ms, bytes});
+        },
+        error);
 }

@@ -1,5 +1,6 @@
 #include "link/receivedatafromserver.h"
 
+#include "link/capturefile.h"
 #include "scene/robot.h"
 
 #include <QDateTime>
@@ -49,10 +50,44 @@ void ReceiveDataFromServer::disconnectFromServer()
         socket->deleteLater();
         socket = nullptr;
     }
+    clearReceived();
+}
+
+void ReceiveDataFromServer::clearReceived()
+{
     // Leftovers of one connection must not corrupt the first record of the next.
     receiveBuffer.clear();
     takenBytes = 0;
     resynchronising = false;
+}
+
+QString ReceiveDataFromServer::openCapture(const QString &path)
+{
+    // Checked whole before anything shown is touched.
+    QString error;
+    qint64 lastMs = 0;
+    if (!readCapture(
+            path, [&lastMs](qint64 ms, const QByteArray &) { lastMs = ms; }, error))
+        return error;
+
+    disconnectFromServer();
+    history.clear();
+    const qint64 startMs = scene.liveMs() - lastMs;
+    scene.setMoment(startMs);
+    const bool read = readCapture(
+        path,
+        [this, startMs](qint64 ms, const QByteArray &bytes) {
+            captureStamp = startMs + ms;
+            receive(bytes);
+            while (applyCompleteRecords()) {
+            }
+        },
+        error);
+    captureStamp.reset();
+    clearReceived();
+    showMoment(history.isEmpty() ? startMs : history.firstMs());
+    // Changed between the two readings: what was read stays.
+    return read ? QString() : error;
 }
 
 void ReceiveDataFromServer::readTcpData()
@@ -168,7 +203,7 @@ void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValue
     uint32_t number = 0;
     if (!readRecord(record, recordValues, number))
         return;
-    const qint64 now = scene.liveMs();
+    const qint64 now = captureStamp ? *captureStamp : scene.liveMs();
     history.append(now, number, record);
     // While a past moment is shown, records are kept for the return to live, not shown.
     if (scene.isLive())

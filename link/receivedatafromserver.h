@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 class QTcpSocket;
@@ -48,6 +49,10 @@ public:
     void showMoment(qint64 ms);
     // Back to the latest of every robot, and to showing records as they arrive.
     void showLive();
+    // Ends any connection and takes a capture file's records as the history, timed so that
+    // its last chunk arrived now, then shows its first moment. A malformed file changes
+    // nothing; returns why it was refused, or an empty text.
+    QString openCapture(const QString &path);
     // Takes bytes exactly as if the socket had delivered them: what the socket path does
     // with them, without a socket (for fuzzing and replaying captured streams).
     void receiveBytes(const QByteArray &block);
@@ -80,6 +85,7 @@ private:
                            uint32_t &robotNumber);
     void applyStamped(Robot *robot, const RecordValues &recordValues, qint64 ms);
     void rebuildAt(qint64 ms);
+    void clearReceived();
     void scheduleCatchUp();
 
     QTcpSocket *socket = nullptr;
@@ -92,4 +98,6 @@ private:
     int minCatchUpBudget = catchUpBudgetMs;
     QElapsedTimer sinceCatchUp;
     uint64_t appliedRecords = 0;
+    // While a capture is read: the instant its chunk arrived, which its records are kept at.
+    std::optional<qint64> captureStamp;
 };

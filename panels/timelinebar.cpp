@@ -41,10 +41,10 @@ void TimelineBar::refresh()
 
 QString TimelineBar::label() const
 {
-    QString text = player->isLive() ? tr("live")
-                                    : QStringLiteral("\u2212%1 s").arg(
-                                        double(player->liveMs() - player->shownMs()) / 1000.0, 0,
-                                        'f', 1);
+    QString text = player->isLive()
+                       ? tr("live")
+                       : QStringLiteral("\u2212%1 s")
+                             .arg(double(player->liveMs() - player->shownMs()) / 1000.0, 0, 'f', 1);
     if (!player->isLive() && !player->isPlaying())
         text += tr(", paused");
     if (player->speed() != 1)

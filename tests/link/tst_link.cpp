@@ -1,5 +1,8 @@
+#include "history/historycapture.h"
 #include "link/receivedatafromserver.h"
 #include "scene/robot.h"
+#include "sim/capturewriter.h"
+#include "sim/swarm.h"
 #include "support/peerfixture.h"
 #include "support/records.h"
 
@@ -135,6 +138,10 @@ private slots:
     void applyRecordRotation();
     void pastMomentEqualsTheLiveStateThen();
     void recordsKeptWhilePastIsShownAppearOnReturnToLive();
+    void recordedCaptureOpensAtItsStartAndEndsAsRecorded();
+    void savedHistoryOpensToTheSameMoments();
+    void malformedCaptureIsRefusedAndChangesNothing_data();
+    void malformedCaptureIsRefusedAndChangesNothing();
 };
 
 void TestLink::sendsGreetingOnceAndNothingElse()
@@ -542,6 +549,136 @@ void TestLink::recordsKeptWhilePastIsShownAppearOnReturnToLive()
     QCOMPARE(link.scene.robots[0]->x, 30.0f);
     QCOMPARE(robotsWithData(link), 2);
     QCOMPARE(link.scene.robots[1]->lastUpdate.toMSecsSinceEpoch(), now - 100);
+}
+
+void TestLink::recordedCaptureOpensAtItsStartAndEndsAsRecorded()
+{
+    // Written as the simulator's --record writes it.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("swarm.vcap"));
+    CaptureWriter writer;
+    QString error;
+    QVERIFY2(writer.open(path, error), qPrintable(error));
+    Swarm swarm(5, QSize(560, 340), 1, 20);
+    QByteArray lastTick;
+    for (int tick = 0; tick < 10; ++tick) {
+        swarm.step();
+        lastTick = swarm.records();
+        // Cut in two, as a socket may send it: records across chunks are read whole.
+        writer.write(lastTick.left(lastTick.size() / 2 + 3));
+        writer.write(lastTick.mid(lastTick.size() / 2 + 3));
+    }
+
+    ReceiveDataFromServer link;
+    qint64 now = 50'000'000;
+    link.scene.setClock([&now] { return now; });
+    QCOMPARE(link.openCapture(path), QString());
+    QVERIFY(!link.scene.isLive());
+    QCOMPARE(link.scene.nowMs(), link.history.firstMs());
+    QCOMPARE(link.history.recordsKept(), uint64_t(50));
+    QCOMPARE(link.history.lastMs(), now);
+
+    link.showMoment(link.history.lastMs());
+    ReceiveDataFromServer reference;
+    reference.receiveBytes(lastTick);
+    for (int robot = 0; robot < 5; ++robot) {
+        QCOMPARE(link.scene.robots[robot]->x, reference.scene.robots[robot]->x);
+        QCOMPARE(link.scene.robots[robot]->scalar7, 10);
+        QVERIFY(link.scene.isShown(*link.scene.robots[robot]));
+    }
+}
+
+void TestLink::savedHistoryOpensToTheSameMoments()
+{
+    ReceiveDataFromServer live;
+    qint64 now = 1'000'000;
+    live.scene.setClock([&now] { return now; });
+    QRandomGenerator random(3);
+    std::vector<std::pair<qint64, QVector<RobotState>>> liveStates;
+    for (int step = 0; step < 150; ++step) {
+        now += random.bounded(1, 80);
+        QByteArray block;
+        for (int record = random.bounded(1, 20); record > 0; --record)
+            block += randomRecord(random, random.bounded(25));
+        live.receiveBytes(block);
+        liveStates.emplace_back(now, stateOf(live.scene));
+    }
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("saved.capture"));
+    QString error;
+    QVERIFY2(saveHistoryCapture(live.history, live.history.firstMs(), live.history.lastMs(), path,
+                                error),
+             qPrintable(error));
+
+    ReceiveDataFromServer opened;
+    qint64 later = 9'000'000;
+    opened.scene.setClock([&later] { return later; });
+    QCOMPARE(opened.openCapture(path), QString());
+    const qint64 shift = opened.history.firstMs() - live.history.firstMs();
+    for (size_t step = 0; step < liveStates.size(); step += 5) {
+        auto [ms, expected] = liveStates[step];
+        for (RobotState &state : expected)
+            state.lastUpdateMs += state.hasData ? shift : 0;
+        opened.showMoment(ms + shift);
+        QVERIFY2(stateOf(opened.scene).mid(0, expected.size()) == expected,
+                 qPrintable(QString::number(ms)));
+    }
+}
+
+namespace {
+
+struct MalformedCapture
+{
+    const char *name;
+    const char *bytes; // null: no file at all
+    const char *says;
+};
+
+const MalformedCapture malformedCaptures[] = {
+    {"no file", nullptr, "cannot read capture file"},
+    {"not a capture", "hello\n", "byte 0 (chunk 1): not a capture file"},
+    {"bad chunk header", "VELMORA-CAPTURE 1\n0 3\nabc\n12 x\n",
+     "byte 26 (chunk 2): expected a '<ms> <length>' line"},
+    {"header without newline", "VELMORA-CAPTURE 1\n0 3", "byte 18 (chunk 1): expected"},
+    {"chunk cut short", "VELMORA-CAPTURE 1\n0 100\nabc\n", "byte 24 (chunk 1): chunk of 100"},
+    {"chunk not ended by a newline", "VELMORA-CAPTURE 1\n0 3\nabcd",
+     "byte 22 (chunk 1): chunk of 3"},
+    {"time backwards", "VELMORA-CAPTURE 1\n50 1\n$\n40 1\n$\n",
+     "byte 25 (chunk 2): time goes backwards"},
+    {"length beyond any file", "VELMORA-CAPTURE 1\n0 999999999999999999\n", "cut short"},
+};
+
+} // namespace
+
+void TestLink::malformedCaptureIsRefusedAndChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("says");
+    for (const MalformedCapture &row : malformedCaptures)
+        QTest::newRow(row.name) << QByteArray(row.bytes) << (row.bytes != nullptr)
+                                << QString::fromUtf8(row.says);
+}
+
+void TestLink::malformedCaptureIsRefusedAndChangesNothing()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, exists);
+    QFETCH(QString, says);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("bad.capture"));
+    if (exists) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    ReceiveDataFromServer link;
+    link.receiveBytes(records::robot(0, 1, 2, 3, 10, 20));
+    const QString error = link.openCapture(path);
+    QVERIFY2(error.contains(says), qPrintable(error));
+    QVERIFY(link.scene.isLive());
+    QCOMPARE(link.scene.robots[0]->x, 10.0f);
+    QCOMPARE(link.history.recordsKept(), uint64_t(1));
 }
 
 QTEST_MAIN(TestLink)
