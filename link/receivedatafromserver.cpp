@@ -205,29 +205,70 @@ void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValue
         return;
     const qint64 now = captureStamp ? *captureStamp : scene.liveMs();
     history.append(now, number, record);
-    // While a past moment is shown, records are kept for the return to live, not shown.
-    if (scene.isLive())
+    // While a past moment is shown, records are kept for the return to live, not shown; one
+    // stamped no later than what the moment has applied is part of it (paused at the present).
+    if (scene.isLive() || (!captureStamp && now <= appliedUntil))
         applyStamped(scene.robotAt(number), recordValues, now);
     ++appliedRecords;
 }
 
 void ReceiveDataFromServer::showMoment(qint64 ms)
 {
+    moveTo(ms);
     scene.setMoment(ms);
-    rebuildAt(ms);
 }
 
 void ReceiveDataFromServer::showLive()
 {
     if (scene.isLive())
         return;
-    scene.setMoment(std::nullopt);
     if (!history.isEmpty())
-        rebuildAt(history.lastMs());
+        moveTo(history.lastMs());
+    scene.setMoment(std::nullopt);
+}
+
+void ReceiveDataFromServer::moveTo(qint64 ms)
+{
+    // Playing moves on by a frame at a time: the records in between are applied. Anything
+    // else is rebuilt from the history, from early enough to sample the trails on the way.
+    const bool trails = scene.trails.anyOn();
+    const bool onward = !scene.isLive() && ms >= appliedUntil
+                        && ms - appliedUntil <= RecordHistory::chunkSpanMs
+                        && trails == trailsSampled;
+    if (!onward) {
+        const qint64 from = trails ? ms - Trails::samplesKept * Trails::sampleMs : ms;
+        rebuildAt(from);
+        scene.trails.clearSamples();
+        nextTrailSampleMs = from;
+        trailsSampled = trails;
+    }
+    for (; trails && nextTrailSampleMs <= ms; nextTrailSampleMs += Trails::sampleMs) {
+        // Nothing is known of robots before the oldest record kept.
+        if (nextTrailSampleMs < history.firstMs())
+            continue;
+        applyKeptUntil(nextTrailSampleMs);
+        scene.trails.sample(scene.robots, nextTrailSampleMs);
+    }
+    applyKeptUntil(ms);
+}
+
+void ReceiveDataFromServer::applyKeptUntil(qint64 ms)
+{
+    if (ms <= appliedUntil)
+        return;
+    RecordValues recordValues;
+    history.forEachRecord(appliedUntil + 1, ms, [&](const RecordHistory::Entry &entry) {
+        uint32_t number = 0;
+        if (readRecord(entry.text, recordValues, number))
+            applyStamped(scene.robotAt(number), recordValues, entry.ms);
+    });
+    appliedUntil = ms;
 }
 
 void ReceiveDataFromServer::rebuildAt(qint64 ms)
 {
+    // Before the oldest kept, the oldest is what there is.
+    appliedUntil = std::max(ms, history.firstMs());
     scene.forgetAllRecords();
     RecordValues recordValues;
     history.forEachLatestAt(ms, [&](const RecordHistory::Entry &entry) {

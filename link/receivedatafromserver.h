@@ -84,7 +84,9 @@ private:
     static bool readRecord(std::string_view record, RecordValues &recordValues,
                            uint32_t &robotNumber);
     void applyStamped(Robot *robot, const RecordValues &recordValues, qint64 ms);
+    void moveTo(qint64 ms);
     void rebuildAt(qint64 ms);
+    void applyKeptUntil(qint64 ms);
     void clearReceived();
     void scheduleCatchUp();
 
@@ -100,4 +102,9 @@ private:
     uint64_t appliedRecords = 0;
     // While a capture is read: the instant its chunk arrived, which its records are kept at.
     std::optional<qint64> captureStamp;
+    // While a past moment is shown: the instant up to which kept records are applied, and
+    // the next instant the trails (if they were on when it was rebuilt) are sampled at.
+    qint64 appliedUntil = 0;
+    qint64 nextTrailSampleMs = 0;
+    bool trailsSampled = false;
 };

@@ -97,6 +97,13 @@ void Trails::sample(const QVector<Robot *> &robots, qint64 nowMs)
     }
 }
 
+void Trails::clearSamples()
+{
+    trails.clear();
+    slotOf.clear();
+    ++generation;
+}
+
 int Trails::length(int robotNumber) const
 {
     const auto found = slotOf.find(robotNumber);

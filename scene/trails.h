@@ -37,6 +37,8 @@ public:
     // is drawn after (the figures) stays on top.
     void draw(QPainter *painter);
 
+    // Forgets every sample; which robots have trails stays.
+    void clearSamples();
     // Samples held for a robot (at most samplesKept).
     int length(int robotNumber) const;
 

@@ -46,5 +46,7 @@ void TrailCommands::keepSampling()
 
 void TrailCommands::sample()
 {
-    scene->trails.sample(scene->robots, scene->nowMs());
+    // A past moment shown brings its own trails, sampled from the history.
+    if (scene->isLive())
+        scene->trails.sample(scene->robots, scene->nowMs());
 }

@@ -540,14 +540,18 @@ void TestLink::recordsKeptWhilePastIsShownAppearOnReturnToLive()
     link.receiveBytes(records::robot(0, 1, 2, 3, 10, 20));
     now += 100;
     link.showMoment(now);
+    // Paused at the present: what arrives in the same millisecond belongs to the moment.
+    link.receiveBytes(records::robot(2, 1, 2, 3, 1, 1));
+    QCOMPARE(robotsWithData(link), 2);
+    now += 1;
     link.receiveBytes(records::robot(0, 1, 2, 3, 30, 40) + records::robot(1, 1, 2, 3, 5, 5));
     QCOMPARE(link.scene.robots[0]->x, 10.0f);
-    QCOMPARE(robotsWithData(link), 1);
+    QCOMPARE(robotsWithData(link), 2);
 
     now += 100;
     link.showLive();
     QCOMPARE(link.scene.robots[0]->x, 30.0f);
-    QCOMPARE(robotsWithData(link), 2);
+    QCOMPARE(robotsWithData(link), 3);
     QCOMPARE(link.scene.robots[1]->lastUpdate.toMSecsSinceEpoch(), now - 100);
 }
 

@@ -21,6 +21,7 @@ private slots:
     void playsAtTheChosenSpeedAndCatchesUpToLive();
     void speedHalvesAndDoublesWithinBounds();
     void timelineSaysWhereTheMomentIs();
+    void trailsAreThoseOfTheMomentShown();
 
 private:
     // Robot 0 walks one unit to the right every 100 ms for 20 s, from x = 0 at the first
@@ -129,6 +130,22 @@ void TestHistoryPlayer::timelineSaysWhereTheMomentIs()
     QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(0, 12));
     QCOMPARE(player->shownMs(), start);
     QCOMPARE(bar.momentAt(bar.xOf(start + 10000)) / 100, (start + 10000) / 100);
+}
+
+void TestHistoryPlayer::trailsAreThoseOfTheMomentShown()
+{
+    Trails &trails = link->scene.trails;
+    trails.setFor(0, true);
+    player->seek(start + 15000);
+    QCOMPARE(trails.length(0), Trails::samplesKept);
+    // Three seconds after the first record: the samples of those three seconds alone.
+    player->seek(start + 3000);
+    QCOMPARE(trails.length(0), 3000 / Trails::sampleMs + 1);
+    // Played on frame by frame, the trail grows as it did live.
+    player->togglePause();
+    now += 1000;
+    QTRY_COMPARE_WITH_TIMEOUT(player->shownMs(), start + 4000, 30000);
+    QCOMPARE(trails.length(0), 4000 / Trails::sampleMs + 1);
 }
 
 QTEST_MAIN(TestHistoryPlayer)
