@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QGraphicsView>
+#include <QInputDialog>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,30 @@ void HistoryPlayer::addActions(QGraphicsView *view)
     add(tr("Back to live"), QKeySequence(Qt::Key_End), [this] { goLive(); });
     add(tr("Play slower"), QKeySequence(Qt::Key_BracketLeft), [this] { slower(); });
     add(tr("Play faster"), QKeySequence(Qt::Key_BracketRight), [this] { faster(); });
+    connect(addViewAction(view, tr("History memory…"), {}), &QAction::triggered, this,
+            [this, view] { askBudget(view); });
+}
+
+void HistoryPlayer::askBudget(QWidget *parent)
+{
+    bool accepted = false;
+    const int mebibytes = QInputDialog::getInt(parent, tr("History memory"),
+                                               tr("Memory for the stream's past, in MiB (the "
+                                                  "oldest "
+                                                  "records are dropped first):"),
+                                               int(link->history.budget() >> 20), leastBudgetMiB,
+                                               mostBudgetMiB, 64, &accepted);
+    if (accepted)
+        setBudgetMiB(mebibytes);
+}
+
+void HistoryPlayer::setBudgetMiB(int mebibytes)
+{
+    link->history.setBudget(qint64(std::clamp(mebibytes, leastBudgetMiB, mostBudgetMiB)) << 20);
+    // The moment shown may have been dropped.
+    if (!isLive() && hasHistory() && shownMs() < firstMs())
+        seek(firstMs());
+    emit changed();
 }
 
 bool HistoryPlayer::hasHistory() const

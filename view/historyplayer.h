@@ -19,6 +19,9 @@ public:
     static constexpr double fastest = 8;
     // How often playing shows the next moment.
     static constexpr int frameMs = 40;
+    // What the history's memory may be set to, in MiB.
+    static constexpr int leastBudgetMiB = 64;
+    static constexpr int mostBudgetMiB = 1 << 20;
 
     HistoryPlayer(QGraphicsView *view, ReceiveDataFromServer *link);
 
@@ -36,6 +39,7 @@ public:
     // Shows the moment (within those kept) and stays there.
     void seek(qint64 ms);
     void goLive();
+    void setBudgetMiB(int mebibytes);
     void slower() { setSpeed(playSpeed / 2); }
     void faster() { setSpeed(playSpeed * 2); }
 
@@ -44,6 +48,7 @@ signals:
 
 private:
     void addActions(QGraphicsView *view);
+    void askBudget(QWidget *parent);
     void show(qint64 ms);
     void play();
     void advance();

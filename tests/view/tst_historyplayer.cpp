@@ -1,10 +1,13 @@
 #include "link/receivedatafromserver.h"
 #include "panels/timelinebar.h"
 #include "scene/robot.h"
+#include "support/modaldriver.h"
 #include "support/records.h"
 #include "view/historyplayer.h"
 
+#include <QAction>
 #include <QGraphicsView>
+#include <QInputDialog>
 #include <QtTest>
 
 // Pause, steps, scrubbing, playing and its speed, judged by where a robot stands at the moment
@@ -22,6 +25,7 @@ private slots:
     void speedHalvesAndDoublesWithinBounds();
     void timelineSaysWhereTheMomentIs();
     void trailsAreThoseOfTheMomentShown();
+    void memoryIsSetInItsDialog();
 
 private:
     // Robot 0 walks one unit to the right every 100 ms for 20 s, from x = 0 at the first
@@ -146,6 +150,27 @@ void TestHistoryPlayer::trailsAreThoseOfTheMomentShown()
     now += 1000;
     QTRY_COMPARE_WITH_TIMEOUT(player->shownMs(), start + 4000, 30000);
     QCOMPARE(trails.length(0), 4000 / Trails::sampleMs + 1);
+}
+
+void TestHistoryPlayer::memoryIsSetInItsDialog()
+{
+    QAction *action = nullptr;
+    for (QAction *candidate : view->actions()) {
+        if (candidate->text() == QStringLiteral("History memory…"))
+            action = candidate;
+    }
+    QVERIFY(action);
+    QCOMPARE(link->history.budget(), RecordHistory::defaultBudgetBytes);
+    whenModalShows<QInputDialog>([](QInputDialog *dialog) {
+        QCOMPARE(dialog->intValue(), 512);
+        dialog->setIntValue(100);
+        dialog->accept();
+    });
+    action->trigger();
+    QCOMPARE(link->history.budget(), qint64(100) << 20);
+    // Below the least it may be, the least.
+    player->setBudgetMiB(1);
+    QCOMPARE(link->history.budget(), qint64(HistoryPlayer::leastBudgetMiB) << 20);
 }
 
 QTEST_MAIN(TestHistoryPlayer)
