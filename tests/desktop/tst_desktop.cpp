@@ -2,6 +2,7 @@
 #include "support/simprocess.h"
 #include "xsession.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -164,6 +165,7 @@ private slots:
     void connectsByKeysAndShowsRobotsInPlace();
     void zoomsOutToTheWholeSwarmAndBackToOneToOne();
     void selectsFollowsInspectsAndSavesARobot();
+    void pausesStepsBackAndReturnsToLive();
 };
 
 void TestDesktop::connectsByKeysAndShowsRobotsInPlace_data()
@@ -374,6 +376,78 @@ void TestDesktop::selectsFollowsInspectsAndSavesARobot()
     QVERIFY(!session.run(QStringLiteral("xdotool"), {"key", "Return"}).isNull());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(saved) && !QImage(saved).isNull(), 30000);
     QVERIFY2(pixelsOf(QImage(saved), blue) > 800, "the saved picture does not show the robot");
+}
+
+void TestDesktop::pausesStepsBackAndReturnsToLive()
+{
+    QTcpServer peer;
+    QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
+    XSession session;
+    QVERIFY2(session.start(), "Xvfb did not start");
+    session.launch(session.viewer, QStringLiteral(VIEWER_PATH));
+    QVERIFY(session.viewer.waitForStarted(5000));
+    QVERIFY2(session.connectViewerTo(peer.serverPort()), "no window or dialog to type into");
+    QTRY_VERIFY2_WITH_TIMEOUT(peer.hasPendingConnections(), "the viewer did not connect", 20000);
+    QTcpSocket *viewer = peer.nextPendingConnection();
+
+    // The red robot walks right at 20 units a second by the peer's clock, from x = 60 and
+    // back every 400 units, so that where it stands tells when it was sent.
+    constexpr double unitsPerSecond = 20;
+    constexpr double lap = 400;
+    const Figure &walker = figures[0];
+    QElapsedTimer walked;
+    walked.start();
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, viewer, [&] {
+        const double x = 60 + std::fmod(unitsPerSecond * walked.elapsed() / 1000.0, lap);
+        viewer->write(records::robot(walker.number, walker.color.red(), walker.color.green(),
+                                     walker.color.blue(), x, 150));
+        viewer->flush();
+    });
+    ticker.start(50);
+
+    const auto walkerX = [&walker](const QImage &shot) {
+        int count = 0;
+        const double x = centreOf(shot, walker.color, count).x();
+        return count > 200 ? x : -1.0;
+    };
+    const auto shotUntil = [&session](const char *name, std::function<bool(const QImage &)> shows) {
+        return session.screenshotUntil(QDir::current().absoluteFilePath(QString::fromLatin1(name)),
+                                       shows, [] { QCoreApplication::processEvents(); });
+    };
+    const auto shown = [&walkerX](const QImage &shot) { return walkerX(shot) >= 0; };
+    QVERIFY(!shotUntil("desktop-history-walking.png", shown).isNull());
+    // Three seconds of history at least, by the walk's own clock.
+    QVERIFY(QTest::qWaitFor([&walked] { return walked.elapsed() > 3500; }, 60000));
+
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"space"}));
+    const double paused = walkerX(shotUntil("desktop-history-paused.png", shown));
+    // Paused, it stays where it is while the stream goes on.
+    QTest::qWait(500);
+    const double stillPaused = walkerX(shotUntil("desktop-history-paused-2.png", shown));
+    QVERIFY2(paused >= 0 && std::abs(stillPaused - paused) <= 1,
+             qPrintable(QStringLiteral("moved from %1 to %2").arg(paused).arg(stillPaused)));
+
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"alt+Left", "alt+Left"}));
+    // At 1:1 a unit is a pixel: 40 to the left, give or take how late records arrived under
+    // load (8 pixels: 0.4 s).
+    const auto twoSecondsBack = [&](const QImage &shot) {
+        const double x = walkerX(shot);
+        return x >= 0 && std::abs(std::fmod(paused - x + lap, lap) - 2 * unitsPerSecond) <= 8;
+    };
+    const QImage back = shotUntil("desktop-history-back.png", twoSecondsBack);
+    QVERIFY2(twoSecondsBack(back), qPrintable(QStringLiteral("paused at %1, two seconds back at %2")
+                                                  .arg(paused)
+                                                  .arg(walkerX(back))));
+
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"End"}));
+    // Live again: it walks on, away from where it was paused.
+    const auto walkingOn = [&](const QImage &shot) {
+        const double x = walkerX(shot);
+        return x >= 0 && std::abs(x - paused) > 10 && std::abs(x - walkerX(back)) > 10;
+    };
+    const QImage live = shotUntil("desktop-history-live.png", walkingOn);
+    QVERIFY2(walkingOn(live), qPrintable(QString::number(walkerX(live))));
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)
