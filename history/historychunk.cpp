@@ -1,32 +1,20 @@
 #include "history/historychunk.h"
 
+#include "history/fielddelta.h"
+
 #include <zstd.h>
+
+#include <string>
+#include <vector>
+
+using fielddelta::putVarint;
+using fielddelta::takeVarint;
 
 namespace {
 
 // Fast over strong: a chunk closes about once a second while records keep arriving, on the
-// thread that applies them, and the stream's repeats compress well at the lowest levels.
+// thread that applies them; the differences it holds are mostly small numbers already.
 constexpr int compressionLevel = 1;
-
-void putVarint(QByteArray &out, uint64_t value)
-{
-    while (value >= 0x80) {
-        out.append(char(value | 0x80));
-        value >>= 7;
-    }
-    out.append(char(value));
-}
-
-uint64_t takeVarint(const char *&at)
-{
-    uint64_t value = 0;
-    for (int shift = 0;; shift += 7) {
-        const auto byte = uint8_t(*at++);
-        value |= uint64_t(byte & 0x7f) << shift;
-        if (byte < 0x80)
-            return value;
-    }
-}
 
 // Key frames hold records older than the chunk's start: offsets are signed.
 uint64_t zigzag(qint64 value)
@@ -41,25 +29,25 @@ qint64 unzigzag(uint64_t value)
 
 } // namespace
 
-void HistoryChunk::addToKeyFrame(const Entry &entry)
-{
-    append(entry);
-    keyFrameBytes = plain.size();
-}
-
-void HistoryChunk::add(const Entry &entry)
-{
-    append(entry);
-    lastMs = entry.ms;
-    ++records;
-}
-
-void HistoryChunk::append(const Entry &entry)
+void HistoryChunk::putHeader(const Entry &entry)
 {
     putVarint(plain, zigzag(entry.ms - startMs));
     putVarint(plain, entry.number);
-    putVarint(plain, entry.text.size());
-    plain.append(entry.text.data(), int(entry.text.size()));
+}
+
+void HistoryChunk::addToKeyFrame(const Entry &entry, std::string_view previousInKeyFrame)
+{
+    putHeader(entry);
+    fielddelta::encode(previousInKeyFrame, entry.text, plain);
+    keyFrameBytes = plain.size();
+}
+
+void HistoryChunk::add(const Entry &entry, std::string_view previous)
+{
+    putHeader(entry);
+    fielddelta::encode(previous, entry.text, plain);
+    lastMs = entry.ms;
+    ++records;
 }
 
 void HistoryChunk::close()
@@ -80,53 +68,61 @@ void HistoryChunk::close()
     closed = true;
 }
 
-QByteArray HistoryChunk::unpacked() const
+QByteArray HistoryChunk::unpack() const
 {
-    if (!closed)
-        return plain;
     QByteArray bytes(int(plainSize), Qt::Uninitialized);
     const size_t size = ZSTD_decompress(bytes.data(), size_t(plainSize), compressed.constData(),
                                         size_t(compressed.size()));
     return ZSTD_isError(size) ? QByteArray() : bytes;
 }
 
-void HistoryChunk::forEach(qint64 untilMs, const Visit &visit) const
+HistoryChunk::Cursor::Last &HistoryChunk::Cursor::of(uint32_t number)
 {
-    walk(unpacked(), untilMs, visit);
+    if (number >= last.size())
+        last.resize(number + 1);
+    return last[number];
 }
 
-void HistoryChunk::walk(const QByteArray &bytes, qint64 untilMs, const Visit &visit) const
+void HistoryChunk::Cursor::advance(qint64 untilMs, const Visit &visit)
 {
-    const char *at = bytes.constData();
-    const char *const end = at + bytes.size();
-    const char *const keyFrameEnd = at + keyFrameBytes;
+    // A chunk closed since the walk began holds the same bytes, compressed.
+    if (chunk.closed && unpacked.isEmpty())
+        unpacked = chunk.unpack();
+    const QByteArray &bytes = chunk.closed ? unpacked : chunk.plain;
+    const char *const begin = bytes.constData();
+    const char *const end = begin + bytes.size();
+    const char *const keyFrameEnd = begin + chunk.keyFrameBytes;
+    const char *at = begin + offset;
     while (at < end) {
+        const char *const entryStart = at;
         const bool inKeyFrame = at < keyFrameEnd;
-        Entry entry;
-        entry.ms = startMs + unzigzag(takeVarint(at));
-        entry.number = uint32_t(takeVarint(at));
-        const auto length = size_t(takeVarint(at));
-        entry.text = std::string_view(at, length);
-        at += length;
-        if (!inKeyFrame && entry.ms > untilMs)
-            return;
-        visit(entry, inKeyFrame);
+        const qint64 ms = chunk.startMs + unzigzag(takeVarint(at));
+        if (!inKeyFrame && ms > untilMs) {
+            at = entryStart;
+            break;
+        }
+        const auto number = uint32_t(takeVarint(at));
+        Last &robot = of(number);
+        if (inKeyFrame) {
+            fielddelta::decode(keyFramePrevious, at, robot.text);
+            keyFramePrevious = robot.text;
+        } else {
+            fielddelta::decode(robot.seen ? robot.text : std::string_view(), at, scratch);
+            robot.text.swap(scratch);
+        }
+        robot.ms = ms;
+        robot.seen = true;
+        if (visit)
+            visit({ms, number, robot.text}, inKeyFrame);
     }
+    offset = at - begin;
+    reached = std::max(reached, untilMs);
 }
 
-void HistoryChunk::forEachLatestAt(qint64 ms,
-                                   const std::function<void(const Entry &entry)> &visit) const
+void HistoryChunk::Cursor::forEachLatest(const std::function<void(const Entry &entry)> &visit) const
 {
-    // The views point into the unpacked bytes, which live only as long as this call.
-    const QByteArray bytes = unpacked();
-    std::vector<Entry> latest;
-    walk(bytes, std::max(ms, startMs), [&latest](const Entry &entry, bool) {
-        if (entry.number >= latest.size())
-            latest.resize(entry.number + 1, Entry{0, uint32_t(-1), {}});
-        latest[entry.number] = entry;
-    });
-    for (const Entry &entry : latest) {
-        if (entry.number != uint32_t(-1))
-            visit(entry);
+    for (uint32_t number = 0; number < last.size(); ++number) {
+        if (last[number].seen)
+            visit({last[number].ms, number, last[number].text});
     }
 }

@@ -3,10 +3,14 @@
 #include <QByteArray>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // One stretch of the history: the last record of every robot as the stretch began (its key
-// frame), then every record of the stretch, first as plain bytes and, once closed, compressed.
+// frame), then every record of the stretch, each told by how it differs from its robot's
+// previous one; first as plain bytes and, once closed, compressed.
 class HistoryChunk
 {
 public:
@@ -17,33 +21,69 @@ public:
         uint32_t number = 0;
         std::string_view text;
     };
+    // The text handed on lives only as long as the call.
     using Visit = std::function<void(const Entry &entry, bool inKeyFrame)>;
+
+    // A walk through the chunk that is taken up again where it stopped, so that moments shown
+    // one after another (playing, dragging onward) read each record once.
+    class Cursor
+    {
+    public:
+        explicit Cursor(const HistoryChunk &chunk)
+            : chunk(chunk)
+        {}
+        // Walks every entry up to `untilMs` not walked yet (key frame first); `visit` may be
+        // empty.
+        void advance(qint64 untilMs, const Visit &visit);
+        // The instant walked up to.
+        qint64 reachedMs() const { return reached; }
+        // Every robot's last record as walked so far, by robot number.
+        void forEachLatest(const std::function<void(const Entry &entry)> &visit) const;
+
+        const HistoryChunk &chunk;
+
+    private:
+        struct Last
+        {
+            qint64 ms = 0;
+            std::string text;
+            bool seen = false;
+        };
+        Last &of(uint32_t number);
+
+        // The chunk's bytes once it is closed; read from the chunk itself while it is open.
+        QByteArray unpacked;
+        qint64 offset = 0;
+        qint64 reached = std::numeric_limits<qint64>::min();
+        std::vector<Last> last;
+        std::string scratch;
+        std::string keyFramePrevious;
+    };
 
     explicit HistoryChunk(qint64 startMs)
         : startMs(startMs)
         , lastMs(startMs)
     {}
-    void addToKeyFrame(const Entry &entry);
-    void add(const Entry &entry);
+    // A key frame's records are told by how they differ from the one before them in it:
+    // robots' records are much alike.
+    void addToKeyFrame(const Entry &entry, std::string_view previousInKeyFrame);
+    // `previous`: the robot's record before this one, as this chunk has it (key frame or
+    // earlier record), or empty.
+    void add(const Entry &entry, std::string_view previous);
     // Compresses the bytes; nothing more can be added afterwards.
     void close();
 
-    // Every key-frame entry, then every record up to `untilMs`, in the order they were added.
-    void forEach(qint64 untilMs, const Visit &visit) const;
-    // Every robot's last record at `ms` (at the chunk's start when `ms` is before it), by
-    // robot number.
-    void forEachLatestAt(qint64 ms, const std::function<void(const Entry &entry)> &visit) const;
     qint64 bytes() const { return closed ? compressed.size() : plain.size(); }
-    qint64 plainBytes() const { return plain.isEmpty() ? plainSize : plain.size(); }
+    qint64 plainBytes() const { return closed ? plainSize : plain.size(); }
 
     const qint64 startMs;
     qint64 lastMs;
     uint64_t records = 0;
 
 private:
-    QByteArray unpacked() const;
-    void walk(const QByteArray &bytes, qint64 untilMs, const Visit &visit) const;
-    void append(const Entry &entry);
+    QByteArray unpack() const;
+    void putHeader(const Entry &entry);
+
     QByteArray plain;
     QByteArray compressed;
     qint64 plainSize = 0;

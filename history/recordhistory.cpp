@@ -8,15 +8,16 @@ RecordHistory::~RecordHistory() = default;
 void RecordHistory::append(qint64 ms, uint32_t number, std::string_view text)
 {
     if (chunks.empty() || ms - chunks.back()->startMs >= chunkSpanMs
+        || chunks.back()->records >= chunkRecords
         || chunks.back()->plainBytes() >= std::min(chunkPlainBytes, budgetBytes / 8))
         openChunk(ms);
-    chunks.back()->add({ms, number, text});
-
     if (number >= latest.size()) {
         latestBytes += qint64(number + 1 - latest.size()) * qint64(sizeof(Latest));
         latest.resize(number + 1);
     }
     Latest &last = latest[number];
+    chunks.back()->add({ms, number, text}, last.kept ? last.text : std::string_view());
+
     latestBytes += qint64(text.size()) - qint64(last.text.size());
     last.ms = ms;
     last.text.assign(text);
@@ -34,9 +35,12 @@ void RecordHistory::openChunk(qint64 ms)
         closedRecords += closing.records;
     }
     auto chunk = std::make_unique<HistoryChunk>(ms);
+    std::string_view previous;
     for (uint32_t number = 0; number < latest.size(); ++number) {
-        if (latest[number].kept)
-            chunk->addToKeyFrame({latest[number].ms, number, latest[number].text});
+        if (!latest[number].kept)
+            continue;
+        chunk->addToKeyFrame({latest[number].ms, number, latest[number].text}, previous);
+        previous = latest[number].text;
     }
     chunks.push_back(std::move(chunk));
     dropOldestBeyondBudget();
@@ -47,12 +51,15 @@ void RecordHistory::dropOldestBeyondBudget()
     while (chunks.size() > 1 && bytesKept() > budgetBytes) {
         closedBytes -= chunks.front()->bytes();
         closedRecords -= chunks.front()->records;
+        if (cursor && &cursor->chunk == chunks.front().get())
+            cursor.reset();
         chunks.pop_front();
     }
 }
 
 void RecordHistory::clear()
 {
+    cursor.reset();
     chunks.clear();
     latest.clear();
     latestBytes = closedBytes = 0;
@@ -95,10 +102,22 @@ const HistoryChunk &RecordHistory::chunkAt(qint64 ms) const
     return after == chunks.begin() ? *chunks.front() : **(after - 1);
 }
 
+HistoryChunk::Cursor &RecordHistory::cursorAt(const HistoryChunk &chunk, qint64 ms) const
+{
+    if (!cursor || &cursor->chunk != &chunk || cursor->reachedMs() > ms)
+        cursor = std::make_unique<HistoryChunk::Cursor>(chunk);
+    return *cursor;
+}
+
 void RecordHistory::forEachLatestAt(qint64 ms, const Visit &visit) const
 {
-    if (!chunks.empty())
-        chunkAt(ms).forEachLatestAt(ms, visit);
+    if (chunks.empty())
+        return;
+    const HistoryChunk &chunk = chunkAt(ms);
+    const qint64 moment = std::max(ms, chunk.startMs);
+    HistoryChunk::Cursor &walk = cursorAt(chunk, moment);
+    walk.advance(moment, nullptr);
+    walk.forEachLatest(visit);
 }
 
 void RecordHistory::forEachRecord(qint64 fromMs, qint64 toMs, const Visit &visit) const
@@ -106,8 +125,10 @@ void RecordHistory::forEachRecord(qint64 fromMs, qint64 toMs, const Visit &visit
     for (const auto &chunk : chunks) {
         if (chunk->lastMs < fromMs || chunk->startMs > toMs)
             continue;
-        chunk->forEach(toMs, [&](const Entry &entry, bool inKeyFrame) {
-            if (!inKeyFrame && entry.ms >= fromMs)
+        HistoryChunk::Cursor &walk = cursorAt(*chunk, fromMs - 1);
+        walk.advance(fromMs - 1, nullptr);
+        walk.advance(toMs, [&](const Entry &entry, bool inKeyFrame) {
+            if (!inKeyFrame)
                 visit(entry);
         });
     }

@@ -19,9 +19,11 @@ public:
     using Visit = std::function<void(const Entry &entry)>;
 
     static constexpr qint64 defaultBudgetBytes = qint64(512) << 20;
-    // A chunk closes after this long or this much text, whichever comes first: the longest
-    // stretch a moment is rebuilt through.
+    // A chunk closes after this long, this many records or this many bytes, whichever comes
+    // first: the most a moment is rebuilt through. Each chunk repeats every robot's last
+    // record, so that few robots get long chunks and a swarm short ones.
     static constexpr qint64 chunkSpanMs = 1000;
+    static constexpr uint64_t chunkRecords = 40000;
     static constexpr qint64 chunkPlainBytes = 8 << 20;
 
     RecordHistory();
@@ -59,6 +61,8 @@ private:
     void openChunk(qint64 ms);
     void dropOldestBeyondBudget();
     const HistoryChunk &chunkAt(qint64 ms) const;
+    // The walk through the chunk, positioned no later than `ms`.
+    HistoryChunk::Cursor &cursorAt(const HistoryChunk &chunk, qint64 ms) const;
 
     std::deque<std::unique_ptr<HistoryChunk>> chunks;
     // Every robot's last record, for the next chunk's key frame.
@@ -67,4 +71,6 @@ private:
     qint64 closedBytes = 0;
     uint64_t closedRecords = 0;
     qint64 budgetBytes = defaultBudgetBytes;
+    // The last walk, taken up again by the next moment shown when it is later in the chunk.
+    mutable std::unique_ptr<HistoryChunk::Cursor> cursor;
 };

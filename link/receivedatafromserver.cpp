@@ -269,13 +269,19 @@ void ReceiveDataFromServer::rebuildAt(qint64 ms)
 {
     // Before the oldest kept, the oldest is what there is.
     appliedUntil = std::max(ms, history.firstMs());
-    scene.forgetAllRecords();
+    // Robots are moved straight to where they stood, not by way of the parking place.
     RecordValues recordValues;
+    std::vector<bool> heardOf(size_t(scene.robots.size()));
     history.forEachLatestAt(ms, [&](const RecordHistory::Entry &entry) {
         uint32_t number = 0;
-        if (readRecord(entry.text, recordValues, number))
-            applyStamped(scene.robotAt(number), recordValues, entry.ms);
+        if (!readRecord(entry.text, recordValues, number))
+            return;
+        applyStamped(scene.robotAt(number), recordValues, entry.ms);
+        if (number >= heardOf.size())
+            heardOf.resize(number + 1);
+        heardOf[number] = true;
     });
+    scene.forgetRecordsExcept(heardOf);
 }
 
 void ReceiveDataFromServer::applyRecord(Robot *robot, const RecordValues &recordValues)

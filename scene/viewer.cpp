@@ -121,10 +121,10 @@ void Viewer::setMoment(std::optional<qint64> ms)
     update();
 }
 
-void Viewer::forgetAllRecords()
+void Viewer::forgetRecordsExcept(const std::vector<bool> &kept)
 {
     for (Robot *robot : std::as_const(robots)) {
-        if (!robot->hasData)
+        if (!robot->hasData || (robot->id < kept.size() && kept[robot->id]))
             continue;
         robot->hasData = false;
         robot->lastUpdate = QDateTime();

@@ -40,8 +40,9 @@ public:
     // Shows a moment of the past, staleness judged against it; none: live again.
     void setMoment(std::optional<qint64> ms);
     bool isLive() const { return !moment; }
-    // Every robot without data, out of sight: the start of rebuilding a moment.
-    void forgetAllRecords();
+    // Every robot not marked kept (by number; beyond the marks, none is) without data and out
+    // of sight: what rebuilding a moment leaves of robots it did not hear of.
+    void forgetRecordsExcept(const std::vector<bool> &kept);
     // Shown: the robot's last record is at most a second old, by the scene's clock. Everything
     // that finds, fits, counts or marks robots asks this, whether the robot was painted since
     // or not (a robot parks itself only when painted, and one out of view is not).

@@ -521,7 +521,15 @@ void TestLink::pastMomentEqualsTheLiveStateThen()
     }
     QCOMPARE(link.history.firstMs(), liveStates.front().first);
 
-    for (size_t step = 0; step < liveStates.size(); step += 7) {
+    // Onward a few steps at a time (played), then backward (rebuilt), then at random.
+    std::vector<size_t> steps;
+    for (size_t step = 0; step < liveStates.size(); step += 3)
+        steps.push_back(step);
+    for (size_t step = liveStates.size(); step-- > 0; step -= step > 10 ? 10 : step)
+        steps.push_back(step);
+    for (int moment = 0; moment < 40; ++moment)
+        steps.push_back(size_t(random.bounded(int(liveStates.size()))));
+    for (size_t step : steps) {
         const auto &[ms, live] = liveStates[step];
         link.showMoment(ms);
         QCOMPARE(link.scene.nowMs(), ms);

@@ -1,0 +1,83 @@
+#include "history/fielddelta.h"
+
+#include <QtTest>
+
+#include <string>
+
+// Records told by their difference from the one before must come back byte for byte, whatever
+// their numbers look like: the history is only as exact as this.
+class TestFieldDelta : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void givesBackEveryTextExactly_data();
+    void givesBackEveryTextExactly();
+    void smallChangesTakeFewBytes();
+};
+
+namespace {
+
+struct Pair
+{
+    const char *name;
+    const char *previous;
+    const char *text;
+};
+
+const Pair pairs[] = {
+    {"first record", "", "0;242;36;36;1354.22;562.33;2.7865;1;54;"},
+    {"moved", "0;242;36;36;1354.22;562.33;2.7865;1;", "0;242;36;36;1351.70;563.26;2.7886;2;"},
+    {"sign change", "1;-0.01;5;", "1;0.02;-5;"},
+    {"minus zero stays", "1;0.00;0;", "1;-0.00;-0;"},
+    {"leading zeros stay", "1;7;0.5;", "1;007;00.5;"},
+    {"other decimals", "1;1.5;2;", "1;1.50;2.0;"},
+    {"not numbers", "1;2;3;", "1;nan;1e5;"},
+    {"half numbers", "1;2;3;4;", "1;.5;5.;+3;"},
+    {"empty fields", "1;;3;", "1;;;"},
+    {"more fields than before", "1;2;", "1;2;3;4;5;"},
+    {"fewer fields than before", "1;2;3;4;5;", "1;3;"},
+    {"text after the last field", "1;2;", "1;2;tail"},
+    {"no field at all", "1;2;", "just text"},
+    {"line break before the number", "\r\n0;1;", "\r\n0;2;"},
+    {"seventeen digits", "1;12345678901234567;", "1;12345678901234568;"},
+    {"too many digits for a number", "1;123456789012345678;", "1;123456789012345679;"},
+    {"huge jump", "1;-99999999999999999;", "1;99999999999999999;"},
+    {"empty record", "1;2;", ""},
+};
+
+} // namespace
+
+void TestFieldDelta::givesBackEveryTextExactly_data()
+{
+    QTest::addColumn<QByteArray>("previous");
+    QTest::addColumn<QByteArray>("text");
+    for (const Pair &pair : pairs)
+        QTest::newRow(pair.name) << QByteArray(pair.previous) << QByteArray(pair.text);
+}
+
+void TestFieldDelta::givesBackEveryTextExactly()
+{
+    QFETCH(QByteArray, previous);
+    QFETCH(QByteArray, text);
+    QByteArray encoded("x");
+    fielddelta::encode(previous.toStdString(), text.toStdString(), encoded);
+    const char *at = encoded.constData() + 1;
+    std::string decoded = "leftover";
+    fielddelta::decode(previous.toStdString(), at, decoded);
+    QCOMPARE(QByteArray::fromStdString(decoded), text);
+    QCOMPARE(at, encoded.constData() + encoded.size());
+}
+
+void TestFieldDelta::smallChangesTakeFewBytes()
+{
+    const std::string before = "0;242;36;36;1354.22;562.33;2.7865;1;54;38;90;255;255;255;255;";
+    const std::string after = "0;242;36;36;1351.70;563.26;2.7886;2;54;43;90;255;255;255;255;";
+    QByteArray encoded;
+    fielddelta::encode(before, after, encoded);
+    // A byte per field, two for the moved ones, and the end: far below the text's 62.
+    QVERIFY2(encoded.size() <= 22, qPrintable(QString::number(encoded.size())));
+}
+
+QTEST_GUILESS_MAIN(TestFieldDelta)
+#include "tst_fielddelta.moc"
