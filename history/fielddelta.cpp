@@ -88,7 +88,10 @@ int64_t unzigzag(uint64_t value)
 class Fields
 {
 public:
-    explicit Fields(std::string_view text) : at(text.data()), end(text.data() + text.size()) {}
+    explicit Fields(std::string_view text)
+        : at(text.data())
+        , end(text.data() + text.size())
+    {}
     bool next(std::string_view &field)
     {
         const char *stop = at;

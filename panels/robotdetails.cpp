@@ -218,7 +218,8 @@ void RobotDetails::refresh()
     const RobotDetailsSample sample = carried(*robot);
     for (int i = 0; i < protocol::carriedCount; ++i)
         values[fixedRowCount + i]->setText(QString::number(double(sample[size_t(i)]), 'g', 10));
-    if (scene->isShown(*robot)) {
+    // Sampled live only: a moment of the past held still would draw a flat line.
+    if (scene->isLive() && scene->isShown(*robot)) {
         history.append(sample);
         if (history.size() > historySamples)
             history.remove(0, history.size() - historySamples);

@@ -70,7 +70,8 @@ struct ViewCells
 {
     static constexpr int columns = 8;
     static constexpr int rows = 8;
-    const QRect area{20, 45, 600, 392};
+    // Above the timeline bar, which shows under the view once records have arrived.
+    const QRect area{20, 45, 600, 360};
 
     // How many cells hold at least one pixel of a saturated colour (a robot's body).
     int coloured(const QImage &shot) const
@@ -361,8 +362,8 @@ void TestDesktop::selectsFollowsInspectsAndSavesARobot()
     QVERIFY2(swatch(inspected), "no swatch of the robot's colour in the inspector");
     // The inspector scrolls only up and down: nothing like a bar along the bottom of its area,
     // where one would run (the gaps between its plots, framed above and below, look like bars
-    // in some styles). The judge of scroll bars sees the zoomed view's own there.
-    QVERIFY2(horizontalScrollBarIn(inspected, QRect(0, 420, 390, 40)),
+    // in some styles). The judge of scroll bars sees the zoomed view's own, above the timeline.
+    QVERIFY2(horizontalScrollBarIn(inspected, QRect(0, 395, 390, 28)),
              "the judge sees no scroll bar");
     QVERIFY2(!horizontalScrollBarIn(inspected, QRect(395, 420, 245, 40)),
              "a horizontal scroll bar under the inspector");
