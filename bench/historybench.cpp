@@ -101,6 +101,8 @@ void reportSeeking(BenchReport &report, int seconds, int moments)
     view.resize(1280, 800);
     view.fitInView(QRectF(QPointF(0, 0), size.arena), Qt::KeepAspectRatio);
 
+    // The first moment shown makes the swarm's robots, as the live stream would have.
+    link.showMoment(link.history.lastMs());
     QRandomGenerator random(5);
     double slowest = 0;
     QElapsedTimer all;

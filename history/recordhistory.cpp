@@ -109,6 +109,18 @@ HistoryChunk::Cursor &RecordHistory::cursorAt(const HistoryChunk &chunk, qint64 
     return *cursor;
 }
 
+double RecordHistory::recordsWithin(qint64 fromMs, qint64 toMs) const
+{
+    double count = 0;
+    for (const auto &chunk : chunks) {
+        const qint64 overlap = std::min(toMs, chunk->lastMs) - std::max(fromMs, chunk->startMs);
+        if (overlap >= 0)
+            count += double(chunk->records) * double(overlap + 1)
+                     / double(chunk->lastMs - chunk->startMs + 1);
+    }
+    return count;
+}
+
 void RecordHistory::forEachLatestAt(qint64 ms, const Visit &visit) const
 {
     if (chunks.empty())

@@ -45,6 +45,9 @@ public:
     qint64 firstMs() const;
     qint64 lastMs() const;
 
+    // About how many records were kept from `fromMs` to `toMs`: whole chunks counted, those
+    // cut by the span in proportion.
+    double recordsWithin(qint64 fromMs, qint64 toMs) const;
     // Every robot's last record at `ms` (the oldest moment kept when `ms` is before it), by
     // robot number.
     void forEachLatestAt(qint64 ms, const Visit &visit) const;

@@ -229,14 +229,17 @@ void ReceiveDataFromServer::showLive()
 
 void ReceiveDataFromServer::moveTo(qint64 ms)
 {
-    // Playing moves on by a frame at a time: the records in between are applied. Anything
-    // else is rebuilt from the history, from early enough to sample the trails on the way.
+    // Playing moves on by a frame at a time: the records in between are applied, while they
+    // are fewer than a rebuild would apply. Anything else is rebuilt from the history, from
+    // early enough to sample the trails on the way.
     const bool trails = scene.trails.anyOn();
-    const bool onward = !scene.isLive() && ms >= appliedUntil
-                        && ms - appliedUntil <= RecordHistory::chunkSpanMs
-                        && trails == trailsSampled;
+    const qint64 trailSpan = Trails::samplesKept * Trails::sampleMs;
+    const bool onward = !scene.isLive() && ms >= appliedUntil && trails == trailsSampled
+                        && history.recordsWithin(appliedUntil + 1, ms)
+                               < history.recordsWithin(trails ? ms - trailSpan : ms, ms)
+                                     + scene.robots.size();
     if (!onward) {
-        const qint64 from = trails ? ms - Trails::samplesKept * Trails::sampleMs : ms;
+        const qint64 from = trails ? ms - trailSpan : ms;
         rebuildAt(from);
         scene.trails.clearSamples();
         nextTrailSampleMs = from;
