@@ -8,7 +8,9 @@
 #include <QtTest>
 
 // The live viewer against velmora-sim at a high rate with many robots, for a bounded time
-// (VELMORA_SOAK_SECONDS, 60 by default): memory settles and every robot keeps updating.
+// (VELMORA_SOAK_SECONDS, 60 by default): memory settles and every robot keeps updating. The
+// history fills its budget and then drops its oldest records: its budget here is small, so
+// that it is full within the run.
 class TestSoak : public QObject
 {
     Q_OBJECT
@@ -28,6 +30,8 @@ void TestSoak::viewerHoldsUpUnderLoad()
         sim.start({"--robots", QString::number(robots), "--rate", "50", "--arena", "3000x2000"}));
 
     ReceiveDataFromServer link;
+    constexpr qint64 historyBudget = 16 << 20;
+    link.history.setBudget(historyBudget);
     QGraphicsView view;
     configureRobotView(&view, &link.scene);
     view.resize(1024, 700);
@@ -58,12 +62,14 @@ void TestSoak::viewerHoldsUpUnderLoad()
         QVERIFY(link.appliedRecordCount() > lastCount);
         lastCount = link.appliedRecordCount();
         QVERIFY(link.bufferedBytes() <= ReceiveDataFromServer::maxBufferedBytes);
+        QVERIFY(link.history.bytesKept() <= historyBudget);
         if (checkpoint == 1)
             settledMemory = memory;
     }
-    // After the first stretch, the scene is complete and every buffer has found its size.
+    // After the first stretch, the scene is complete and every buffer has found its size; the
+    // history may still be filling its budget on a slow machine.
     const qint64 grown = processmemory::residentKiB() - settledMemory;
-    QVERIFY2(grown < 8 * 1024,
+    QVERIFY2(grown < 8 * 1024 + historyBudget / 1024,
              qPrintable(QStringLiteral("grew by %1 KiB after settling").arg(grown)));
 }
 
