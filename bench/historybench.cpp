@@ -111,7 +111,8 @@ void reportSeeking(BenchReport &report, int seconds, int moments)
     for (int moment = 0; moment < moments; ++moment) {
         QElapsedTimer clock;
         clock.start();
-        link.showMoment(random.bounded(link.history.firstMs(), link.history.lastMs()));
+        const double span = double(link.history.lastMs() - link.history.firstMs());
+        link.showMoment(link.history.firstMs() + qint64(random.bounded(span)));
         const qint64 seek = clock.nsecsElapsed();
         seeking += seek;
         slowest = std::max(slowest, seek / 1e6);

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include <cmath>
+#include <limits>
 
 const QByteArray ReceiveDataFromServer::greeting(protocol::greeting.data(),
                                                  int(protocol::greeting.size()));
@@ -72,6 +73,8 @@ QString ReceiveDataFromServer::openCapture(const QString &path)
 
     disconnectFromServer();
     history.clear();
+    // Nothing of the new history is in the scene yet: the first moment shown is rebuilt.
+    appliedUntil = std::numeric_limits<qint64>::max();
     const qint64 startMs = scene.liveMs() - lastMs;
     scene.setMoment(startMs);
     const bool read = readCapture(

@@ -625,6 +625,10 @@ void TestLink::savedHistoryOpensToTheSameMoments()
     ReceiveDataFromServer opened;
     qint64 later = 9'000'000;
     opened.scene.setClock([&later] { return later; });
+    // Opened once before and played to its end: opening again starts from nothing.
+    QCOMPARE(opened.openCapture(path), QString());
+    opened.showMoment(opened.history.lastMs());
+    later += 100'000;
     QCOMPARE(opened.openCapture(path), QString());
     const qint64 shift = opened.history.firstMs() - live.history.firstMs();
     for (size_t step = 0; step < liveStates.size(); step += 5) {
