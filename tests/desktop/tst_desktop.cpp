@@ -395,7 +395,7 @@ void TestDesktop::pausesStepsBackAndReturnsToLive()
     // back every 400 units, so that where it stands tells when it was sent.
     constexpr double unitsPerSecond = 20;
     constexpr double lap = 400;
-    const Figure &walker = figures[0];
+    const Figure walker = figures[0];
     QElapsedTimer walked;
     walked.start();
     QTimer ticker;
