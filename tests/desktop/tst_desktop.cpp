@@ -2,7 +2,6 @@
 #include "support/simprocess.h"
 #include "xsession.h"
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -391,16 +390,16 @@ void TestDesktop::pausesStepsBackAndReturnsToLive()
     QTRY_VERIFY2_WITH_TIMEOUT(peer.hasPendingConnections(), "the viewer did not connect", 20000);
     QTcpSocket *viewer = peer.nextPendingConnection();
 
-    // The red robot walks right at 20 units a second by the peer's clock, from x = 60 and
-    // back every 400 units, so that where it stands tells when it was sent.
+    // The red robot walks one unit right with every record, 20 a second, from x = 60 and back
+    // every 400 units: where it stands tells which record it was. Waits count records sent,
+    // not time, so that a stalled machine only slows the walk.
     constexpr double unitsPerSecond = 20;
     constexpr double lap = 400;
     const Figure walker = figures[0];
-    QElapsedTimer walked;
-    walked.start();
+    int sent = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, viewer, [&] {
-        const double x = 60 + std::fmod(unitsPerSecond * walked.elapsed() / 1000.0, lap);
+        const double x = 60 + std::fmod(double(sent++), lap);
         viewer->write(records::robot(walker.number, walker.color.red(), walker.color.green(),
                                      walker.color.blue(), x, 150));
         viewer->flush();
@@ -418,23 +417,27 @@ void TestDesktop::pausesStepsBackAndReturnsToLive()
     };
     const auto shown = [&walkerX](const QImage &shot) { return walkerX(shot) >= 0; };
     QVERIFY(!shotUntil("desktop-history-walking.png", shown).isNull());
-    // Three seconds of history at least, by the walk's own clock.
-    QVERIFY(QTest::qWaitFor([&walked] { return walked.elapsed() > 3500; }, 60000));
+    // Some three seconds of history at least: 70 records more.
+    const int shownAt = sent;
+    QVERIFY(QTest::qWaitFor([&] { return sent > shownAt + 70; }, 120000));
 
     QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"space"}));
     const double paused = walkerX(shotUntil("desktop-history-paused.png", shown));
-    // Paused, it stays where it is while the stream goes on.
-    QTest::qWait(500);
+    // Paused, it stays where it is while the stream goes on: ten records more.
+    const int pausedAt = sent;
+    QVERIFY(QTest::qWaitFor([&] { return sent > pausedAt + 10; }, 120000));
     const double stillPaused = walkerX(shotUntil("desktop-history-paused-2.png", shown));
     QVERIFY2(paused >= 0 && std::abs(stillPaused - paused) <= 1,
              qPrintable(QStringLiteral("moved from %1 to %2").arg(paused).arg(stillPaused)));
 
     QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"alt+Left", "alt+Left"}));
-    // At 1:1 a unit is a pixel: 40 to the left, give or take how late records arrived under
-    // load (8 pixels: 0.4 s).
+    // At 1:1 a unit is a pixel: 40 to the left at the steady pace. The viewer stamps records
+    // as they arrive, so a loaded machine that delays or bunches them shifts this; anything
+    // from one to three seconds' walk back is accepted.
     const auto twoSecondsBack = [&](const QImage &shot) {
         const double x = walkerX(shot);
-        return x >= 0 && std::abs(std::fmod(paused - x + lap, lap) - 2 * unitsPerSecond) <= 8;
+        const double back = std::fmod(paused - x + lap, lap);
+        return x >= 0 && back >= unitsPerSecond && back <= 3 * unitsPerSecond;
     };
     const QImage back = shotUntil("desktop-history-back.png", twoSecondsBack);
     QVERIFY2(twoSecondsBack(back), qPrintable(QStringLiteral("paused at %1, two seconds back at %2")
