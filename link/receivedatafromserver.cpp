@@ -76,6 +76,7 @@ QString ReceiveDataFromServer::openCapture(const QString &path)
     // Nothing of the new history is in the scene yet: the first moment shown is rebuilt.
     appliedUntil = std::numeric_limits<qint64>::max();
     const qint64 startMs = scene.liveMs() - lastMs;
+    captureOrigin = startMs;
     scene.setMoment(startMs);
     const bool read = readCapture(
         path,

@@ -53,9 +53,15 @@ public:
     // its last chunk arrived now, then shows its first moment. A malformed file changes
     // nothing; returns why it was refused, or an empty text.
     QString openCapture(const QString &path);
+    // Where the capture opened last has its time 0, on the scene's clock.
+    qint64 captureOriginMs() const { return captureOrigin; }
     // Takes bytes exactly as if the socket had delivered them: what the socket path does
     // with them, without a socket (for fuzzing and replaying captured streams).
     void receiveBytes(const QByteArray &block);
+
+    // Reads and checks a record; false for one that cannot be applied.
+    static bool readRecord(std::string_view record, RecordValues &recordValues,
+                           uint32_t &robotNumber);
 
     uint64_t appliedRecordCount() const { return appliedRecords; }
     // A machine much slower than usual (a sanitizer build) may need a longer least budget.
@@ -80,9 +86,6 @@ private:
     bool applyCompleteRecords();
     void receive(QByteArray block);
     void applyRecordText(std::string_view record, RecordValues &recordValues);
-    // Reads and checks a record; false for one that cannot be applied.
-    static bool readRecord(std::string_view record, RecordValues &recordValues,
-                           uint32_t &robotNumber);
     void applyStamped(Robot *robot, const RecordValues &recordValues, qint64 ms);
     void moveTo(qint64 ms);
     void rebuildAt(qint64 ms);
@@ -102,6 +105,7 @@ private:
     uint64_t appliedRecords = 0;
     // While a capture is read: the instant its chunk arrived, which its records are kept at.
     std::optional<qint64> captureStamp;
+    qint64 captureOrigin = 0;
     // While a past moment is shown: the instant up to which kept records are applied, and
     // the next instant the trails (if they were on when it was rebuilt) are sampled at.
     qint64 appliedUntil = 0;

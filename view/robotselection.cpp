@@ -30,7 +30,9 @@ RobotSelection::RobotSelection(QGraphicsView *view, Viewer *scene)
     followAction->setCheckable(true);
     connect(followAction, &QAction::toggled, this, &RobotSelection::setFollowing);
     connect(&followTimer, &QTimer::timeout, this, &RobotSelection::keepCentred);
-    scene->overlay = [this](QPainter *painter) { drawRing(painter); };
+    scene->overlay = [this](QPainter *painter) {
+        drawRing(painter, *this->scene, selectedRobot());
+    };
     status->setParent(view);
     status->hide();
 }
@@ -110,10 +112,9 @@ void RobotSelection::keepCentred()
         centreOn(view, robot->pos());
 }
 
-void RobotSelection::drawRing(QPainter *painter) const
+void RobotSelection::drawRing(QPainter *painter, const Viewer &scene, const Robot *robot)
 {
-    const Robot *robot = selectedRobot();
-    if (!robot || !scene->isShown(*robot))
+    if (!robot || !scene.isShown(*robot))
         return;
     // Only where it can be seen: the painter's own arithmetic has no room for a ring at 1e30.
     const QTransform &world = painter->worldTransform();

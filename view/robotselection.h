@@ -42,6 +42,8 @@ public:
     // Selects the robot and centres the view on it; false, changing nothing, if it is not shown.
     bool find(int robotNumber);
     void setFollowing(bool on);
+    // The ring around the robot, if it is shown; nothing for null.
+    static void drawRing(QPainter *painter, const Viewer &scene, const Robot *robot);
 
 signals:
     void selectionChanged(int robotNumber);
@@ -52,7 +54,6 @@ protected:
 private:
     void askAndFind();
     void keepCentred();
-    void drawRing(QPainter *painter) const;
     void showFollowing();
 
     Viewer *scene;

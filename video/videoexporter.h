@@ -1,0 +1,52 @@
+#pragma once
+
+#include "video/exportoptions.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class FrameSink;
+class ReceiveDataFromServer;
+
+// Films a capture: frame k shows the swarm exactly as it stood at start + k / rate, rebuilt
+// from the capture's records into a scene of its own and drawn off screen, whatever the
+// machine's pace.
+class VideoExporter
+{
+public:
+    explicit VideoExporter(ExportOptions options);
+    ~VideoExporter();
+
+    // Reads the capture and works out the span and the framing; an empty text, or why this
+    // export cannot be made (a single line).
+    QString prepare();
+    int frameCount() const { return frames; }
+    // The instant frame k shows, in milliseconds of the scene's clock.
+    qint64 frameMs(int k) const;
+    // Frame k as the video holds it. Frames are cheapest in order.
+    QImage frame(int k);
+    // Every frame into the sink, then finishes it. `goOn` hears of each frame done and may
+    // stop the export, which then leaves nothing behind. An empty text, or why it failed.
+    QString run(FrameSink &sink, const std::function<bool(int done)> &goOn);
+
+private:
+    QString findSpan();
+    QString surveySpan();
+    QRectF source();
+    void drawClock(QPainter &painter, int k, double pixelsPerUnit) const;
+
+    ExportOptions options;
+    std::unique_ptr<ReceiveDataFromServer> link;
+    qint64 originMs = 0;
+    qint64 startMs = 0;
+    int frames = 0;
+    // Every robot shown during the span, for Framing::Fit.
+    QRectF fitted;
+    // Where the followed robot was last seen.
+    QPointF followed;
+};
