@@ -8,6 +8,7 @@
 #include "panels/livestatistics.h"
 #include "panels/timelinebar.h"
 #include "ui_mainwindow.h"
+#include "video/videoexportcommand.h"
 #include "view/capturecommands.h"
 #include "view/historyplayer.h"
 #include "view/picturesaver.h"
@@ -59,6 +60,7 @@ void MainWindow::addViewCommands()
     new PictureSaver(view);
     auto *player = new HistoryPlayer(view, link.get());
     new CaptureCommands(view, link.get(), player);
+    new VideoExportCommand(view, link.get(), selection);
     form->verticalLayout->addWidget(new TimelineBar(player));
 
     // The inspector starts hidden, so the window starts as it always has.

@@ -30,6 +30,8 @@ public:
     void setFor(int robotNumber, bool on);
     bool isOn(int robotNumber) const { return everyRobot || chosen.contains(robotNumber); }
     bool anyOn() const { return everyRobot || !chosen.isEmpty(); }
+    // The robots whose trails were turned on one by one.
+    QList<int> chosenRobots() const { return chosen.values(); }
 
     // One sample of every robot with a trail that is shown; robots not shown leave a gap.
     void sample(const QVector<Robot *> &robots, qint64 nowMs);

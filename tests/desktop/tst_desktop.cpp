@@ -166,6 +166,7 @@ private slots:
     void zoomsOutToTheWholeSwarmAndBackToOneToOne();
     void selectsFollowsInspectsAndSavesARobot();
     void pausesStepsBackAndReturnsToLive();
+    void exportsTheHistoryAsAVideo();
 };
 
 void TestDesktop::connectsByKeysAndShowsRobotsInPlace_data()
@@ -452,6 +453,60 @@ void TestDesktop::pausesStepsBackAndReturnsToLive()
     };
     const QImage live = shotUntil("desktop-history-live.png", walkingOn);
     QVERIFY2(walkingOn(live), qPrintable(QString::number(walkerX(live))));
+}
+
+void TestDesktop::exportsTheHistoryAsAVideo()
+{
+    QTcpServer peer;
+    QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
+    XSession session;
+    QVERIFY2(session.start(), "Xvfb did not start");
+    session.launch(session.viewer, QStringLiteral(VIEWER_PATH));
+    QVERIFY(session.viewer.waitForStarted(5000));
+    QVERIFY2(session.connectViewerTo(peer.serverPort()), "no window or dialog to type into");
+    QTRY_VERIFY2_WITH_TIMEOUT(peer.hasPendingConnections(), "the viewer did not connect", 20000);
+    QTcpSocket *viewer = peer.nextPendingConnection();
+    QTimer ticker;
+    keepFiguresFresh(ticker, viewer);
+    int ticks = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    const QColor blue = figures[2].color;
+    const QImage shown = session.screenshotUntil(
+        QDir::current().absoluteFilePath(QStringLiteral("desktop-export.png")),
+        [&blue](const QImage &shot) { return pixelsOf(shot, blue) > 200; },
+        [] { QCoreApplication::processEvents(); });
+    QVERIFY(pixelsOf(shown, blue) > 200);
+    // Two seconds of records kept at least, counted in records sent.
+    QVERIFY(QTest::qWaitFor([&ticks] { return ticks > 40; }, 120000));
+
+    // Ctrl+E, the file named in its field (Alt+F), Return: all that is kept, at 30 frames a
+    // second, the view as it is.
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("swarm.mp4"));
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+e"}));
+    QVERIFY2(session.typeInto(QStringLiteral("^Export video$"), {"alt+f", "ctrl+a"}),
+             "no export dialog");
+    QVERIFY(!session.run(QStringLiteral("xdotool"), {"type", video}).isNull());
+    QVERIFY(!session.run(QStringLiteral("xdotool"), {"key", "Return"}).isNull());
+    // The file appears whole when the export is done; the peer goes on sending meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(video), 300000);
+
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {"-v", "error", "-select_streams", "v", "-count_frames", "-show_entries",
+                   "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of", "csv=p=0",
+                   video});
+    QVERIFY(
+        QTest::qWaitFor([&ffprobe] { return ffprobe.state() == QProcess::NotRunning; }, 120000));
+    // codec, width, height, rate, frames: the view's size made even, two seconds at least.
+    const QStringList probed
+        = QString::fromLatin1(ffprobe.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
+    QCOMPARE(probed.size(), 5);
+    QCOMPARE(probed[0], QStringLiteral("h264"));
+    QVERIFY2(probed[1].toInt() >= 400 && probed[1].toInt() % 2 == 0, qPrintable(probed[1]));
+    QVERIFY2(probed[2].toInt() >= 200 && probed[2].toInt() % 2 == 0, qPrintable(probed[2]));
+    QCOMPARE(probed[3], QStringLiteral("30/1"));
+    QVERIFY2(probed[4].toInt() >= 60, qPrintable(probed[4]));
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)
