@@ -1,15 +1,20 @@
 #include "bench/historybench.h"
 
 #include "bench/benchreport.h"
+#include "history/historycapture.h"
 #include "link/receivedatafromserver.h"
 #include "link/recordstream.h"
 #include "scene/robot.h"
 #include "sim/swarm.h"
+#include "video/ffmpegsink.h"
+#include "video/videoexporter.h"
 #include "view/robotview.h"
 
 #include <QElapsedTimer>
 #include <QGraphicsView>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -129,6 +134,61 @@ void reportSeeking(BenchReport &report, int seconds, int moments)
         {"history: scrubbing 10,000 robots, fitted", fps, 20, "fps", ">= 20 fps", fps >= 20});
 }
 
+// Frames ffprobe counts in a video by decoding it; -1 when it cannot.
+int framesIn(const QString &video)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {"-v", "error", "-select_streams", "v", "-count_frames", "-show_entries",
+                   "stream=nb_read_frames", "-of", "csv=p=0", video});
+    ffprobe.waitForFinished(-1);
+    bool ok = false;
+    const int frames = ffprobe.readAllStandardOutput().trimmed().toInt(&ok);
+    return ok ? frames : -1;
+}
+
+// The simulator's 10,000 robots kept for `seconds`, saved as a capture, and filmed fitted at
+// 1280 x 720 and 30 frames a second as velmora-export films it: the whole run timed, reading
+// the capture included.
+void reportExport(BenchReport &report, int seconds)
+{
+    if (FfmpegSink::program().isEmpty()) {
+        std::printf("export: skipped, ffmpeg is not installed\n");
+        return;
+    }
+    RecordHistory history;
+    record(history, {10000, QSize(4000, 2500)}, seconds + 1);
+    QTemporaryDir folder;
+    ExportOptions options;
+    options.capturePath = folder.filePath(QStringLiteral("swarm.capture"));
+    options.outputPath = folder.filePath(QStringLiteral("swarm.mp4"));
+    options.toSeconds = seconds;
+    QString error;
+    if (!saveHistoryCapture(history, 0, history.lastMs(), options.capturePath, error)) {
+        std::printf("export: %s\n", qPrintable(error));
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    VideoExporter exporter(options);
+    error = exporter.prepare();
+    FfmpegSink sink(options.outputPath, options.size, options.framesPerSecond);
+    if (error.isEmpty())
+        error = sink.open();
+    if (error.isEmpty())
+        error = exporter.run(sink, [](int) { return true; });
+    const double fps = exporter.frameCount() / (clock.nsecsElapsed() / 1e9);
+    const int frames = framesIn(options.outputPath);
+    std::printf("export: %d robots fitted at 1280 x 720: %d frames at %.1f frames/s, "
+                "%d in the video %s\n",
+                10000, exporter.frameCount(), fps, frames, qPrintable(error));
+    report.add({"export: 10,000 robots, 1280 x 720 fitted, rendered and encoded", fps, 30, "fps",
+                ">= 30 fps", error.isEmpty() && fps >= 30});
+    report.add({"export: frames in the video, against duration x rate", double(frames),
+                seconds * options.framesPerSecond, "", "equal",
+                frames == seconds * options.framesPerSecond});
+}
+
 } // namespace
 
 void runHistoryBench(BenchReport &report, bool quick)
@@ -136,4 +196,9 @@ void runHistoryBench(BenchReport &report, bool quick)
     reportKeeping(report, {10000, QSize(4000, 2500)}, quick ? 10 : 30, 2);
     reportKeeping(report, {1000, QSize(1600, 1000)}, quick ? 20 : 60, 20);
     reportSeeking(report, quick ? 10 : 20, quick ? 20 : 60);
+}
+
+void runExportBench(BenchReport &report, bool quick)
+{
+    reportExport(report, quick ? 10 : 60);
 }

@@ -22,7 +22,7 @@ int main(int argc, char *argv[])
     const bool check = QCoreApplication::arguments().contains(QStringLiteral("--check"));
 
     // Naming sections (parse, frame, zoom, cap, ingest, sim, statistics,
-    // history) runs only those.
+    // history, export) runs only those.
     QStringList sections = QCoreApplication::arguments().mid(1);
     sections.removeAll(QStringLiteral("--quick"));
     sections.removeAll(QStringLiteral("--check"));
@@ -51,6 +51,8 @@ int main(int argc, char *argv[])
     }
     if (wanted("history"))
         runHistoryBench(report, quick);
+    if (wanted("export"))
+        runExportBench(report, quick);
     report.print();
     return check && !report.allMet() ? 1 : 0;
 }

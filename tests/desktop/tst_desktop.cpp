@@ -153,6 +153,33 @@ int pixelsOf(const QImage &shot, const QColor &color)
     return count;
 }
 
+// The viewer on a display of its own, connected by keys to the test's peer.
+struct ConnectedViewer
+{
+    QTcpServer peer;
+    XSession session;
+    QTcpSocket *socket = nullptr;
+
+    // Empty, or why the viewer could not be started and connected.
+    QString start()
+    {
+        if (!peer.listen(QHostAddress::LocalHost, 0))
+            return QStringLiteral("no port to listen on");
+        if (!session.start())
+            return QStringLiteral("Xvfb did not start");
+        session.launch(session.viewer, QStringLiteral(VIEWER_PATH));
+        if (!session.viewer.waitForStarted(5000))
+            return QStringLiteral("the viewer did not start");
+        if (!session.connectViewerTo(peer.serverPort()))
+            return QStringLiteral("no window or dialog to type into");
+        // The event loop ran while keys were typed, so the connection may be waiting already.
+        if (!QTest::qWaitFor([this] { return peer.hasPendingConnections(); }, 20000))
+            return QStringLiteral("the viewer did not connect");
+        socket = peer.nextPendingConnection();
+        return QString();
+    }
+};
+
 } // namespace
 
 // The real program on a real X display, driven by real key events, checked by its pixels.
@@ -308,16 +335,11 @@ void TestDesktop::zoomsOutToTheWholeSwarmAndBackToOneToOne()
 
 void TestDesktop::selectsFollowsInspectsAndSavesARobot()
 {
-    QTcpServer peer;
-    QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
-    XSession session;
-    QVERIFY2(session.start(), "Xvfb did not start");
-    session.launch(session.viewer, QStringLiteral(VIEWER_PATH));
-    QVERIFY(session.viewer.waitForStarted(5000));
-    QVERIFY(session.connectViewerTo(peer.serverPort()));
-    // The event loop ran while keys were typed, so the connection may be waiting already.
-    QTRY_VERIFY2_WITH_TIMEOUT(peer.hasPendingConnections(), "the viewer did not connect", 20000);
-    QTcpSocket *viewer = peer.nextPendingConnection();
+    ConnectedViewer connected;
+    const QString failed = connected.start();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    XSession &session = connected.session;
+    QTcpSocket *viewer = connected.socket;
     QTimer ticker;
     keepFiguresFresh(ticker, viewer);
     const auto keepTicking = [] { QCoreApplication::processEvents(); };
@@ -381,15 +403,11 @@ void TestDesktop::selectsFollowsInspectsAndSavesARobot()
 
 void TestDesktop::pausesStepsBackAndReturnsToLive()
 {
-    QTcpServer peer;
-    QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
-    XSession session;
-    QVERIFY2(session.start(), "Xvfb did not start");
-    session.launch(session.viewer, QStringLiteral(VIEWER_PATH));
-    QVERIFY(session.viewer.waitForStarted(5000));
-    QVERIFY2(session.connectViewerTo(peer.serverPort()), "no window or dialog to type into");
-    QTRY_VERIFY2_WITH_TIMEOUT(peer.hasPendingConnections(), "the viewer did not connect", 20000);
-    QTcpSocket *viewer = peer.nextPendingConnection();
+    ConnectedViewer connected;
+    const QString failed = connected.start();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    XSession &session = connected.session;
+    QTcpSocket *viewer = connected.socket;
 
     // The red robot walks one unit right with every record, 20 a second, from x = 60 and back
     // every 400 units: where it stands tells which record it was. Waits count records sent,
@@ -457,15 +475,11 @@ void TestDesktop::pausesStepsBackAndReturnsToLive()
 
 void TestDesktop::exportsTheHistoryAsAVideo()
 {
-    QTcpServer peer;
-    QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
-    XSession session;
-    QVERIFY2(session.start(), "Xvfb did not start");
-    session.launch(session.viewer, QStringLiteral(VIEWER_PATH));
-    QVERIFY(session.viewer.waitForStarted(5000));
-    QVERIFY2(session.connectViewerTo(peer.serverPort()), "no window or dialog to type into");
-    QTRY_VERIFY2_WITH_TIMEOUT(peer.hasPendingConnections(), "the viewer did not connect", 20000);
-    QTcpSocket *viewer = peer.nextPendingConnection();
+    ConnectedViewer connected;
+    const QString failed = connected.start();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    XSession &session = connected.session;
+    QTcpSocket *viewer = connected.socket;
     QTimer ticker;
     keepFiguresFresh(ticker, viewer);
     int ticks = 0;
