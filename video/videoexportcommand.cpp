@@ -175,6 +175,8 @@ void VideoExportCommand::readProgress()
 
 void VideoExportCommand::cancel()
 {
+    if (!process)
+        return;
     // The exporter removes what it had begun to write when asked to stop.
     cancelled = true;
     process->terminate();
@@ -184,6 +186,9 @@ void VideoExportCommand::cancel()
 
 void VideoExportCommand::end(int exitCode)
 {
+    // Gone before any message: a Cancel pressed now would have nothing to stop.
+    progress->disconnect(this);
+    progress->hide();
     const QString said = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
     QString error;
     if (exitCode != 0 && !cancelled) {
