@@ -24,6 +24,8 @@ struct Inspected
         window.show();
         auto *view = window.findChild<QGraphicsView *>(QStringLiteral("graphicsView"));
         scene = dynamic_cast<Viewer *>(view->scene());
+        // A clock that stands still: the record's age reads the same however slow the machine.
+        scene->setClock([] { return qint64(1'700'000'000'000); });
         Robot *robot = scene->robotAt(3);
         robot->setPos(120, 80);
         robot->x = 381.52f;
