@@ -309,11 +309,10 @@ void ReceiveDataFromServer::applyStamped(Robot *robot, const RecordValues &recor
     robot->setColor(integer(Red), integer(Green), integer(Blue));
     robot->x = recordValues[X];
     robot->y = recordValues[Y];
-    robot->setPos(robot->x, robot->y);
     robot->heading = recordValues[Heading];
     // 6.28, not 2 pi: the stream's rotation rule divides by 6.28, a full turn rounded to two
     // decimals, so 2 pi radians turn the figure about 360.18 degrees.
-    robot->setRotation(double(robot->heading) * 360.0 / 6.28 + 90.0);
+    robot->moveTo(QPointF(robot->x, robot->y), double(robot->heading) * 360.0 / 6.28 + 90.0);
     for (int position = firstCarried; position < fieldCount; ++position) {
         const Field field = fields[position].field;
         const float value = recordValues[size_t(position)];

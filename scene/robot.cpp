@@ -115,6 +115,15 @@ QPainterPath Robot::shape() const
     return path;
 }
 
+void Robot::moveTo(const QPointF &at, qreal degrees)
+{
+    // Standing still, the turn is all there is to hear of.
+    turningBeforeMove = at != pos();
+    setRotation(degrees);
+    turningBeforeMove = false;
+    setPos(at);
+}
+
 QVariant Robot::itemChange(GraphicsItemChange change, const QVariant &value)
 {
     switch (change) {
@@ -122,8 +131,11 @@ QVariant Robot::itemChange(GraphicsItemChange change, const QVariant &value)
         if (auto *viewer = dynamic_cast<Viewer *>(scene()))
             viewer->forgetRobot(this);
         break;
-    case ItemPositionHasChanged:
     case ItemRotationHasChanged:
+        if (turningBeforeMove)
+            break;
+        [[fallthrough]];
+    case ItemPositionHasChanged:
     case ItemSceneHasChanged:
         if (auto *viewer = dynamic_cast<Viewer *>(scene()))
             viewer->robotMoved(this);

@@ -34,6 +34,8 @@ public:
     bool isFresh(qint64 nowMs) const { return hasData && staleAfterMs() >= nowMs; }
 
     void setColor(int32_t red, int32_t green, int32_t blue);
+    // setPos and setRotation at once: the scene hears of the move once, not of each half.
+    void moveTo(const QPointF &at, qreal degrees);
 
     // A carried value (positions 7 to 24) by its field: the members below are filled and read
     // through these, so that only they know which member holds which position.
@@ -104,6 +106,8 @@ private:
     void drawSmallFigure(QPainter *painter, bool colliding) const;
     const QBrush &smallFigureBrush(bool colliding) const;
 
+    // Set while moveTo turns the robot before it moves it.
+    bool turningBeforeMove = false;
     // The one-fill textures of the small figure, without and with red ears, made on first use.
     mutable SmallFigure smallFigures[2];
 };

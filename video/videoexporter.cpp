@@ -7,6 +7,7 @@
 #include "view/robotselection.h"
 
 #include <QCoreApplication>
+#include <QGraphicsView>
 #include <QLocale>
 #include <QPainter>
 
@@ -38,6 +39,7 @@ QRectF shaped(const QRectF &rect, const QSize &picture)
 VideoExporter::VideoExporter(ExportOptions options)
     : options(std::move(options))
     , link(std::make_unique<ReceiveDataFromServer>())
+    , watcher(std::make_unique<QGraphicsView>(&link->scene))
 {}
 
 VideoExporter::~VideoExporter() = default;

@@ -11,6 +11,7 @@
 #include <memory>
 
 class FrameSink;
+class QGraphicsView;
 class ReceiveDataFromServer;
 
 // Films a capture: frame k shows the swarm exactly as it stood at start + k / rate, rebuilt
@@ -42,6 +43,9 @@ private:
 
     ExportOptions options;
     std::unique_ptr<ReceiveDataFromServer> link;
+    // Never shown: a scene without views reports every move of every robot as a changed
+    // area, which costs more than the move itself.
+    std::unique_ptr<QGraphicsView> watcher;
     qint64 originMs = 0;
     qint64 startMs = 0;
     int frames = 0;

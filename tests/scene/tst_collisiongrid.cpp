@@ -91,6 +91,8 @@ private slots:
     void agreesWithQtOnEdgeCases_data();
     void agreesWithQtOnEdgeCases();
     void followsRobotsThatMoveOrLeave();
+    void followsRobotsMovedAndTurnedAtOnce_data();
+    void followsRobotsMovedAndTurnedAtOnce();
     void answersSharedBetweenCoresAgreeWithQt();
     void aSwarmParkingInOnePaintCostsWhatMovingItDoes();
 };
@@ -200,6 +202,48 @@ void TestCollisionGrid::followsRobotsThatMoveOrLeave()
     QVERIFY(!scene.collides(scene.robots[2]));
     scene.addItem(scene.robots[1]);
     QVERIFY(scene.collides(scene.robots[2]));
+}
+
+void TestCollisionGrid::followsRobotsMovedAndTurnedAtOnce_data()
+{
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<qreal>("degrees");
+    QTest::addColumn<bool>("meets");
+
+    // The second robot starts at (25, 0), upright, beside the first at the origin: apart.
+    static const struct
+    {
+        const char *name;
+        QPointF to;
+        qreal degrees;
+        bool meets;
+    } cases[] = {
+        {"turned in place, into the first", {25, 0}, 90, true},
+        {"moved and turned at once, into it", {29, 0}, 90, true},
+        {"moved and turned at once, out of reach", {35, 10}, 0, false},
+        {"moved only", {15, 0}, 0, true},
+    };
+    for (const auto &c : cases)
+        QTest::newRow(c.name) << c.to << c.degrees << c.meets;
+}
+
+void TestCollisionGrid::followsRobotsMovedAndTurnedAtOnce()
+{
+    QFETCH(QPointF, to);
+    QFETCH(qreal, degrees);
+    QFETCH(bool, meets);
+
+    Viewer scene;
+    scene.robotAt(1);
+    place(scene.robots[0], 0, 0, 0);
+    place(scene.robots[1], 25, 0, 0);
+    QVERIFY(!scene.collides(scene.robots[0]));
+    // The scene hears of such a move once; its answers must still see both halves of it.
+    scene.robots[1]->moveTo(to, degrees);
+    QCOMPARE(scene.robots[1]->pos(), to);
+    QCOMPARE(scene.robots[1]->rotation(), degrees);
+    QCOMPARE(scene.collides(scene.robots[0]), meets);
+    compareWithQt(scene, "moved and turned at once");
 }
 
 void TestCollisionGrid::answersSharedBetweenCoresAgreeWithQt()
