@@ -103,6 +103,22 @@ public:
         at = stop + 1;
         return true;
     }
+    // Whether the next fields of both are the same text, both walked once; if so, both move
+    // past them. Most fields of a record are what they were in the robot's last one.
+    bool skipSameField(Fields &other)
+    {
+        const char *mine = at;
+        const char *theirs = other.at;
+        while (mine < end && theirs < other.end && *mine == *theirs && *mine != fieldEnd) {
+            ++mine;
+            ++theirs;
+        }
+        if (mine == end || theirs == other.end || *mine != fieldEnd || *theirs != fieldEnd)
+            return false;
+        at = mine + 1;
+        other.at = theirs + 1;
+        return true;
+    }
     std::string_view tail() const { return std::string_view(at, size_t(end - at)); }
 
 private:
@@ -157,14 +173,18 @@ void encode(std::string_view previous, std::string_view text, QByteArray &out)
     Fields before(previous);
     std::string_view field;
     std::string_view old;
-    while (fields.next(field)) {
+    for (;;) {
+        if (fields.skipSameField(before)) {
+            write = writeVarint(write, sameText);
+            continue;
+        }
+        if (!fields.next(field))
+            break;
         const bool hasOld = before.next(old);
         Decimal now;
         Decimal then;
-        if (hasOld && field == old) {
-            write = writeVarint(write, sameText);
-        } else if (hasOld && readDecimal(field, now) && readDecimal(old, then)
-                   && now.decimals == then.decimals) {
+        if (hasOld && readDecimal(field, now) && readDecimal(old, then)
+            && now.decimals == then.decimals) {
             write = writeVarint(write, zigzag(now.mantissa - then.mantissa) << 1);
         } else {
             write = writeVarint(write, ((uint64_t(field.size()) + 1) << 1) | 1);
