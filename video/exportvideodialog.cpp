@@ -1,6 +1,7 @@
 #include "video/exportvideodialog.h"
 
 #include "ui_exportvideodialog.h"
+#include "view/spanchooser.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -11,7 +12,6 @@
 
 namespace {
 
-enum Span { AllKept, AroundShown, FromTo };
 enum Framing { ViewAsItIs, FitAll, FollowSelected };
 
 // H.264 in 4:2:0 takes only even sides.
@@ -34,9 +34,7 @@ ExportVideoDialog::ExportVideoDialog(const Context &context, QWidget *parent)
                   viewSize);
     form->sizeBox->addItem(tr("1280 × 720"), QSize(1280, 720));
     form->sizeBox->addItem(tr("1920 × 1080"), QSize(1920, 1080));
-    for (QDoubleSpinBox *spin : {form->fromSpin, form->toSpin})
-        spin->setRange(0, context.keptSeconds);
-    form->toSpin->setValue(context.keptSeconds);
+    form->spanChooser->setKept(context.keptSeconds, context.shownSeconds);
     if (!context.hasSelection) {
         auto *model = qobject_cast<QStandardItemModel *>(form->framingBox->model());
         model->item(FollowSelected)->setEnabled(false);
@@ -50,17 +48,9 @@ ExportVideoDialog::ExportVideoDialog(const Context &context, QWidget *parent)
     } else {
         form->noteLabel->hide();
     }
-    on_spanBox_currentIndexChanged(AllKept);
 }
 
 ExportVideoDialog::~ExportVideoDialog() = default;
-
-void ExportVideoDialog::on_spanBox_currentIndexChanged(int index)
-{
-    form->aroundSpin->setVisible(index == AroundShown);
-    form->fromSpin->setVisible(index == FromTo);
-    form->toSpin->setVisible(index == FromTo);
-}
 
 void ExportVideoDialog::on_browseButton_clicked()
 {
@@ -78,20 +68,9 @@ void ExportVideoDialog::on_browseButton_clicked()
 ExportVideoDialog::Choice ExportVideoDialog::choice() const
 {
     Choice choice;
-    choice.toSeconds = context.keptSeconds;
-    const double around = form->aroundSpin->value();
-    switch (form->spanBox->currentIndex()) {
-    case AroundShown:
-        choice.fromSeconds = std::max(0.0, context.shownSeconds - around);
-        choice.toSeconds = std::min(context.keptSeconds, context.shownSeconds + around);
-        break;
-    case FromTo:
-        choice.fromSeconds = form->fromSpin->value();
-        choice.toSeconds = form->toSpin->value();
-        break;
-    default:
-        break;
-    }
+    const SpanChooser::Span span = form->spanChooser->span();
+    choice.fromSeconds = span.fromSeconds;
+    choice.toSeconds = span.toSeconds;
     choice.framesPerSecond = form->rateSpin->value();
     choice.size = form->sizeBox->currentData().toSize();
     static const ExportOptions::Framing framings[] = {ExportOptions::Framing::Area,

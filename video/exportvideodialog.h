@@ -50,7 +50,6 @@ public slots:
     void accept() override;
 
 private slots:
-    void on_spanBox_currentIndexChanged(int index);
     void on_browseButton_clicked();
 
 private:

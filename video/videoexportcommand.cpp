@@ -8,6 +8,7 @@
 #include "video/ffmpegsink.h"
 #include "view/picturesaver.h"
 #include "view/robotselection.h"
+#include "view/spanchooser.h"
 #include "view/viewaction.h"
 
 #include <QAction>
@@ -24,7 +25,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -82,20 +82,20 @@ void VideoExportCommand::askAndExport()
     const qint64 firstMs = history.firstMs();
     const bool pictures = FfmpegSink::program().isEmpty();
     const QFileInfo offered(PictureSaver::defaultPath(QDateTime::currentDateTime()));
-    ExportVideoDialog
-        dialog({(history.lastMs() - firstMs) / 1000.0,
-                (std::clamp(link->scene.nowMs(), firstMs, history.lastMs()) - firstMs) / 1000.0,
-                view->viewport()->size(), selection->selectedRobot() != nullptr, pictures,
-                offered.dir().filePath(offered.completeBaseName()
-                                       + (pictures ? QString() : QStringLiteral(".mp4")))},
-               view);
+    const SpanChooser::Kept kept = SpanChooser::keptBy(*link);
+    ExportVideoDialog dialog({kept.keptSeconds, kept.shownSeconds, view->viewport()->size(),
+                              selection->selectedRobot() != nullptr, pictures,
+                              offered.dir().filePath(
+                                  offered.completeBaseName()
+                                  + (pictures ? QString() : QStringLiteral(".mp4")))},
+                             view);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const ExportVideoDialog::Choice choice = dialog.choice();
 
     // The stretch and the ten seconds before it, for the trails, saved as a capture.
-    const qint64 fromMs = firstMs + std::llround(choice.fromSeconds * 1000);
-    const qint64 toMs = firstMs + std::llround(choice.toSeconds * 1000);
+    const qint64 fromMs = SpanChooser::instantOf(*link, choice.fromSeconds);
+    const qint64 toMs = SpanChooser::instantOf(*link, choice.toSeconds);
     const qint64 savedFromMs = std::max(firstMs, fromMs - leadInMs);
     ExportOptions options;
     options.fromSeconds = (fromMs - savedFromMs) / 1000.0;

@@ -4,6 +4,8 @@
 #include "link/receivedatafromserver.h"
 #include "view/historyplayer.h"
 #include "view/picturesaver.h"
+#include "view/savecapturedialog.h"
+#include "view/spanchooser.h"
 #include "view/viewaction.h"
 
 #include <QAction>
@@ -44,12 +46,14 @@ void CaptureCommands::askAndSave()
     const QFileInfo picture(PictureSaver::defaultPath(QDateTime::currentDateTime()));
     const QString offered = picture.dir().filePath(picture.completeBaseName()
                                                    + QStringLiteral(".capture"));
-    const QString path = QFileDialog::getSaveFileName(view, tr("Save capture"), offered,
-                                                      tr(captureFilter));
-    if (path.isEmpty())
+    const SpanChooser::Kept kept = SpanChooser::keptBy(*link);
+    SaveCaptureDialog dialog(kept.keptSeconds, kept.shownSeconds, offered, view);
+    if (dialog.exec() != QDialog::Accepted)
         return;
+    const SaveCaptureDialog::Choice choice = dialog.choice();
     QString error;
-    if (!saveHistoryCapture(history, history.firstMs(), history.lastMs(), path, error))
+    if (!saveHistoryCapture(history, SpanChooser::instantOf(*link, choice.fromSeconds),
+                            SpanChooser::instantOf(*link, choice.toSeconds), choice.path, error))
         QMessageBox::critical(view, tr("Save capture"), error);
 }
 
