@@ -10,6 +10,7 @@
 #include "ui_mainwindow.h"
 #include "video/videoexportcommand.h"
 #include "view/capturecommands.h"
+#include "view/colourbycommand.h"
 #include "view/historyplayer.h"
 #include "view/picturesaver.h"
 #include "view/robotselection.h"
@@ -61,6 +62,7 @@ void MainWindow::addViewCommands()
     auto *player = new HistoryPlayer(view, link.get());
     new CaptureCommands(view, link.get(), player);
     new VideoExportCommand(view, link.get(), selection);
+    new ColourByCommand(view, &link->scene);
     form->verticalLayout->addWidget(new TimelineBar(player));
 
     // The inspector starts hidden, so the window starts as it always has.

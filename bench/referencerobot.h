@@ -12,6 +12,7 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
     {
         if (hasData)
-            drawFigure(painter, !scene()->collidingItems(this, Qt::IntersectsItemShape).isEmpty());
+            drawFigure(painter, color,
+                       !scene()->collidingItems(this, Qt::IntersectsItemShape).isEmpty());
     }
 };

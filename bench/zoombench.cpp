@@ -197,6 +197,39 @@ void measureTrails(BenchReport &report, SwarmView &cached, int frames)
     cached.scene->trails.setAll(false);
 }
 
+// Frames with the bodies coloured by a value that every robot changes before every frame, each
+// followed by the same frame in the records' colours, so that a busy moment weighs on both.
+void measureColouring(BenchReport &report, SwarmView &cached, int frames)
+{
+    BodyColouring &colouring = cached.scene->colouring;
+    int step = 0;
+    const auto changeValues = [&] {
+        ++step;
+        for (Robot *robot : qAsConst(cached.scene->robots))
+            robot->setCarried(protocol::Battery, int(robot->id + step) % 101);
+    };
+    for (double scale : {1.0, 0.32}) {
+        cached.zoomTo(scale);
+        cached.frameMs();
+        std::vector<double> byValue, byRecord;
+        for (int i = 0; i < frames; ++i) {
+            colouring.colourBy(protocol::Battery);
+            changeValues();
+            byValue.push_back(cached.frameMs());
+            colouring.colourBy(std::nullopt);
+            changeValues();
+            byRecord.push_back(cached.frameMs());
+        }
+        const double valueMs = median(byValue);
+        const double recordMs = median(byRecord);
+        std::printf("  coloured by a value at scale %.2f: %.2f ms a frame, %.2f ms in the "
+                    "records' colours\n",
+                    scale, valueMs, recordMs);
+        report.add({QStringLiteral("coloured by a value, scale %1").arg(scale), valueMs, recordMs,
+                    "ms", "<= 1.05x the records' colours", valueMs <= 1.05 * recordMs});
+    }
+}
+
 void measureScreens(BenchReport &report, SwarmView &cached, int frames)
 {
     std::printf("screens, 10,000 robots turning, 1280 x 800 logical pixels, against ratio 1:\n");
@@ -274,6 +307,7 @@ void runZoomBench(BenchReport &report, bool quick)
         SwarmView cached(poses, true);
         measureZoomSteps(report, cached);
         measureTrails(report, cached, quick ? 24 : 60);
+        measureColouring(report, cached, quick ? 15 : 40);
     }
 
     const std::vector<QByteArray> ticks = simulatorTicks(20);

@@ -160,10 +160,11 @@ void Robot::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
     const qreal detail = QStyleOptionGraphicsItem::levelOfDetailFromTransform(
         painter->worldTransform());
     const bool colliding = isColliding();
+    const QColor body = viewer ? viewer->colouring.bodyColour(*this) : color;
     if (detail < minDetailForFullFigure)
-        drawSmallFigure(painter, colliding);
-    else if (!viewer || !viewer->figures.paint(painter, color, colliding))
-        drawFigure(painter, colliding);
+        drawSmallFigure(painter, body, colliding);
+    else if (!viewer || !viewer->figures.paint(painter, body, colliding))
+        drawFigure(painter, body, colliding);
 }
 
 bool Robot::hasGoneStale(const Viewer *viewer) const
@@ -180,9 +181,9 @@ bool Robot::isColliding() const
     return viewer && viewer->collides(this);
 }
 
-void Robot::drawFigure(QPainter *painter, bool colliding) const
+void Robot::drawFigure(QPainter *painter, const QColor &body, bool colliding) const
 {
-    drawLayer(painter, color, FigureCache::Layer::Whole, colliding);
+    drawLayer(painter, body, FigureCache::Layer::Whole, colliding);
 }
 
 void Robot::drawLayer(QPainter *painter, const QColor &body, FigureCache::Layer layer,
@@ -218,7 +219,7 @@ void Robot::drawLayer(QPainter *painter, const QColor &body, FigureCache::Layer 
     painter->drawPath(tail);
 }
 
-void Robot::drawSmallFigure(QPainter *painter, bool colliding) const
+void Robot::drawSmallFigure(QPainter *painter, const QColor &body, bool colliding) const
 {
     // A few pixels tall, eyes, nose and tail vanish and an ellipse looks like its box: the
     // body in its colour, crossed by a band in the ear colour, in one fill of a small
@@ -228,7 +229,7 @@ void Robot::drawSmallFigure(QPainter *painter, bool colliding) const
         painter->setRenderHint(QPainter::Antialiasing, false);
     const QTransform world = painter->worldTransform();
     if (bodyRect.height() * std::hypot(world.m11(), world.m12()) >= smallestDotPixels) {
-        painter->fillRect(bodyRect, smallFigureBrush(colliding));
+        painter->fillRect(bodyRect, smallFigureBrush(body, colliding));
         return;
     }
     // Zoomed out so far that the body is less than a dot (a swarm spread over 1e30, fitted),
@@ -236,24 +237,24 @@ void Robot::drawSmallFigure(QPainter *painter, bool colliding) const
     const QPointF at = world.map(QPointF(0, 0));
     painter->setWorldTransform(QTransform());
     const double half = smallestDotPixels / 2;
-    painter->fillRect(QRectF(at.x() - half, at.y() - half, 2 * half, 2 * half), color);
+    painter->fillRect(QRectF(at.x() - half, at.y() - half, 2 * half, 2 * half), body);
     painter->setWorldTransform(world);
 }
 
-const QBrush &Robot::smallFigureBrush(bool colliding) const
+const QBrush &Robot::smallFigureBrush(const QColor &body, bool colliding) const
 {
     SmallFigure &figure = smallFigures[colliding];
-    if (!figure.made || figure.color != color) {
+    if (!figure.made || figure.color != body) {
         // Five rows of eight units along the body: body, ears, ears, body, body.
         QImage rows(1, 5, QImage::Format_RGB32);
         const QColor ears = colliding ? Qt::red : Qt::darkYellow;
-        const QColor pattern[] = {color, ears, ears, color, color};
+        const QColor pattern[] = {body, ears, ears, body, body};
         for (int row = 0; row < 5; ++row)
             rows.setPixelColor(0, row, pattern[row]);
         figure.brush = QBrush(rows);
         figure.brush.setTransform(QTransform::fromScale(bodyRect.width(), bodyRect.height() / 5)
                                   * QTransform::fromTranslate(bodyRect.left(), bodyRect.top()));
-        figure.color = color;
+        figure.color = body;
         figure.made = true;
     }
     return figure.brush;

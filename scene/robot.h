@@ -86,7 +86,7 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     // Whether the body rectangle meets another robot's (red ears); asks the robot's scene.
     virtual bool isColliding() const;
-    void drawFigure(QPainter *painter, bool colliding) const;
+    void drawFigure(QPainter *painter, const QColor &body, bool colliding) const;
 
 public:
     // The figure, or a layer of it, in item coordinates: what paint draws directly and what
@@ -103,8 +103,8 @@ private:
     };
 
     bool hasGoneStale(const Viewer *viewer) const;
-    void drawSmallFigure(QPainter *painter, bool colliding) const;
-    const QBrush &smallFigureBrush(bool colliding) const;
+    void drawSmallFigure(QPainter *painter, const QColor &body, bool colliding) const;
+    const QBrush &smallFigureBrush(const QColor &body, bool colliding) const;
 
     // Set while moveTo turns the robot before it moves it.
     bool turningBeforeMove = false;

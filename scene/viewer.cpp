@@ -43,6 +43,7 @@ void Viewer::drawForeground(QPainter *painter, const QRectF &rect)
     figures.flush(painter);
     if (overlay)
         overlay(painter);
+    colouring.drawLegend(painter);
 }
 
 void Viewer::drawRobots(QPainter *painter, const QRectF &exposed)
@@ -53,6 +54,7 @@ void Viewer::drawRobots(QPainter *painter, const QRectF &exposed)
     static const QRectF everywhere(-1e300, -1e300, 2e300, 2e300);
     const QRectF area = qFuzzyIsNull(view.determinant()) ? everywhere : exposed;
     const std::vector<Robot *> &shown = robotsNear(area, std::hypot(view.m11(), view.m12()));
+    colouring.follow(shown);
     // Their collisions all at once, on both cores, before the paints ask one by one.
     collisions.answerFor(shown);
     for (Robot *robot : shown) {

@@ -2,6 +2,7 @@
 
 #include "link/protocol.h"
 #include "render/figurecache.h"
+#include "scene/bodycolouring.h"
 #include "scene/collisiongrid.h"
 #include "scene/trails.h"
 
@@ -80,6 +81,8 @@ public:
     FigureCache figures;
     // Where robots have been, for those whose trails are on.
     Trails trails;
+    // The colour of robots' bodies, and its legend.
+    BodyColouring colouring;
     // Drawn over every robot, in scene coordinates (a selection mark, say); may be empty.
     std::function<void(QPainter *painter)> overlay;
 

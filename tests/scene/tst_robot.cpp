@@ -47,6 +47,8 @@ private slots:
     void earsTurnRedOnlyWhenBodiesOverlap_data();
     void earsTurnRedOnlyWhenBodiesOverlap();
     void tinyRobotsShowBodyAndEarColours();
+    void bodyTakesTheColourOfItsValue_data();
+    void bodyTakesTheColourOfItsValue();
     void drawsNothingBeforeFirstRecord();
     void staleRobotParksThenVanishes();
     void recentRobotStaysShown_data();
@@ -110,6 +112,65 @@ void TestRobot::earsTurnRedOnlyWhenBodiesOverlap()
     // The outer ear of each robot, where the other robot never reaches.
     QCOMPARE(image.pixelColor(100 - 14, 100 - 4), ears);
     QCOMPARE(image.pixelColor(int(100 + distance + 14), 100 - 4), ears);
+}
+
+void TestRobot::bodyTakesTheColourOfItsValue_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("battery");
+    QTest::addColumn<QColor>("body");
+
+    // Batteries at 0, 50 and 100, all three in view, set the automatic range; viridis gives its
+    // ends and middle.
+    static const struct
+    {
+        const char *name;
+        double scale;
+        int battery;
+        QRgb body;
+    } rows[] = {
+        {"full size, from the figure cache, the middle", 1, 50, 0x21908d},
+        {"full size, from the figure cache, the low end", 1, 0, 0x440154},
+        {"three times full size, drawn directly, the middle", 3, 50, 0x21908d},
+        {"three times full size, drawn directly, the high end", 3, 100, 0xfde725},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row.name) << row.scale << row.battery << QColor(row.body);
+}
+
+void TestRobot::bodyTakesTheColourOfItsValue()
+{
+    QFETCH(double, scale);
+    QFETCH(int, battery);
+    QFETCH(QColor, body);
+
+    Viewer scene;
+    scene.setClock([] { return now; });
+    const int batteries[] = {0, 50, 100};
+    for (uint32_t n = 0; n < 3; ++n) {
+        Robot *robot = showRobot(scene, n, {100.0 + 30 * n, 100}, QColor(20, 40, 200));
+        robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC);
+        robot->setCarried(protocol::Battery, batteries[n]);
+    }
+    scene.colouring.colourBy(protocol::Battery);
+    const QPointF centre(100.0 + 30 * battery / 50, 100);
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setBackgroundBrush(background);
+    // The robot in the middle of a view 200 pixels square, which shows the others too.
+    const double half = 100 / scale;
+    view.setSceneRect(QRectF(centre - QPointF(half, half), QSizeF(2 * half, 2 * half)));
+    view.resize(200, 200);
+    view.scale(scale, scale);
+    const QImage image = view.viewport()->grab().toImage();
+    const auto pixelAt = [&](QPointF local) {
+        return image.pixelColor((QPointF(100, 100) + local * scale).toPoint());
+    };
+    QCOMPARE(pixelAt({0, 10}), body);
+    // Ears keep their colour.
+    QCOMPARE(pixelAt({-9, -4}), darkYellow);
 }
 
 void TestRobot::tinyRobotsShowBodyAndEarColours()
