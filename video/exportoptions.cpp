@@ -1,5 +1,7 @@
 #include "video/exportoptions.h"
 
+#include "link/protocol.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLocale>
@@ -116,6 +118,9 @@ QList<QCommandLineOption> optionList()
          QStringLiteral("ROBOT")},
         {QStringLiteral("ring"), tr("Ring this robot as selected."), QStringLiteral("ROBOT")},
         {QStringLiteral("clock"), tr("Draw the moment's time and a scale bar.")},
+        {QStringLiteral("colour-by"),
+         tr("Colour the robots by the carried value at this position (7 to 24), with a legend."),
+         QStringLiteral("POSITION")},
         {QStringLiteral("png"), tr("Write numbered PNG pictures into the folder OUT instead.")},
     };
 }
@@ -196,6 +201,19 @@ bool readMarks(const QCommandLineParser &parser, Reader &read, ExportOptions &op
             return false;
         options.trailRobots.append(*robot);
     }
+    if (parser.isSet(QStringLiteral("colour-by"))) {
+        bool ok = false;
+        const int position = parser.value(QStringLiteral("colour-by")).toInt(&ok);
+        if (!ok || position < protocol::firstCarried || position >= protocol::fieldCount) {
+            read.error = tr("--colour-by takes the position of a carried value, %1 to %2, not "
+                            "\"%3\"")
+                             .arg(protocol::firstCarried)
+                             .arg(protocol::fieldCount - 1)
+                             .arg(parser.value(QStringLiteral("colour-by")));
+            return false;
+        }
+        options.colourBy = position;
+    }
     if (!parser.isSet(QStringLiteral("ring")))
         return true;
     const auto robot = read.robot(QStringLiteral("ring"), parser.value(QStringLiteral("ring")));
@@ -257,6 +275,8 @@ QStringList ExportOptions::arguments() const
         list << QStringLiteral("--ring") << QString::number(ringRobot);
     if (clock)
         list << QStringLiteral("--clock");
+    if (colourBy)
+        list << QStringLiteral("--colour-by") << QString::number(*colourBy);
     if (pngFrames)
         list << QStringLiteral("--png");
     return list << QStringLiteral("--") << capturePath << outputPath;

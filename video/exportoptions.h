@@ -36,6 +36,9 @@ public:
     QList<int> trailRobots;
     int ringRobot = -1;
     bool clock = false;
+    // The position of the carried value that colours the bodies, with its legend; unset: the
+    // records' own colours.
+    std::optional<int> colourBy;
     // A folder of numbered PNG pictures instead of a video.
     bool pngFrames = false;
 

@@ -108,6 +108,8 @@ void VideoExportCommand::askAndExport()
     // As wide a part of the scene as the view shows, whatever the picture's size.
     options.scale = viewScale(view) * choice.size.width() / view->viewport()->width();
     options.allTrails = link->scene.trails.all();
+    if (const auto value = link->scene.colouring.field())
+        options.colourBy = int(*value);
     options.trailRobots = link->scene.trails.chosenRobots();
     options.ringRobot = selection->selected();
     options.clock = choice.clock;

@@ -55,6 +55,8 @@ QString VideoExporter::prepare()
     scene.overlay = [this, &scene](QPainter *painter) {
         RobotSelection::drawRing(painter, scene, scene.robots.value(options.ringRobot));
     };
+    if (options.colourBy)
+        scene.colouring.colourBy(protocol::fields[size_t(*options.colourBy)].field);
     Trails &trails = scene.trails;
     trails.setAll(options.allTrails);
     for (const int robot : options.trailRobots)

@@ -1,3 +1,4 @@
+#include "render/colourmap.h"
 #include "support/records.h"
 #include "support/simprocess.h"
 #include "xsession.h"
@@ -194,6 +195,7 @@ private slots:
     void selectsFollowsInspectsAndSavesARobot();
     void pausesStepsBackAndReturnsToLive();
     void exportsTheHistoryAsAVideo();
+    void coloursRobotsByTheirBatteryWithALegend();
 };
 
 void TestDesktop::connectsByKeysAndShowsRobotsInPlace_data()
@@ -521,6 +523,68 @@ void TestDesktop::exportsTheHistoryAsAVideo()
     QVERIFY2(probed[2].toInt() >= 200 && probed[2].toInt() % 2 == 0, qPrintable(probed[2]));
     QCOMPARE(probed[3], QStringLiteral("30/1"));
     QVERIFY2(probed[4].toInt() >= 60, qPrintable(probed[4]));
+}
+
+void TestDesktop::coloursRobotsByTheirBatteryWithALegend()
+{
+    ConnectedViewer connected;
+    const QString failed = connected.start();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    XSession &session = connected.session;
+    QTcpSocket *viewer = connected.socket;
+    // The three figures with their batteries empty, half full and full.
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, viewer, [viewer] {
+        for (const Figure &f : figures) {
+            QVector<QByteArray> numbers(25, "0");
+            numbers[protocol::RobotNumber] = QByteArray::number(f.number);
+            numbers[protocol::Red] = QByteArray::number(f.color.red());
+            numbers[protocol::Green] = QByteArray::number(f.color.green());
+            numbers[protocol::Blue] = QByteArray::number(f.color.blue());
+            numbers[protocol::X] = QByteArray::number(f.scenePos.x());
+            numbers[protocol::Y] = QByteArray::number(f.scenePos.y());
+            numbers[protocol::Battery] = QByteArray::number(f.number * 50);
+            viewer->write(records::fromNumbers(numbers));
+        }
+        viewer->flush();
+    });
+    ticker.start(50);
+    const QImage before = session.screenshotUntil(
+        QDir::current().absoluteFilePath(QStringLiteral("desktop-colour-before.png")),
+        [](const QImage &shot) { return pixelsOf(shot, figures[2].color) > 200; },
+        [] { QCoreApplication::processEvents(); });
+    QVERIFY(pixelsOf(before, figures[2].color) > 200);
+
+    // Ctrl+K, part of the value's name, Return.
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+k"}));
+    QVERIFY2(session.typeInto(QStringLiteral("^Colour robots by$"), {"ctrl+a"}),
+             "no colour dialog");
+    QVERIFY(!session.run(QStringLiteral("xdotool"), {"type", "batt"}).isNull());
+    QVERIFY(!session.run(QStringLiteral("xdotool"), {"key", "Return"}).isNull());
+
+    // The bodies take viridis's ends and middle instead of their records' colours, and the
+    // legend's bar shows the map's colours one after another.
+    const ColourMap viridis;
+    const auto coloured = [&viridis](const QImage &shot) {
+        QSet<QRgb> mapColours;
+        for (int step = 0; step <= 256; ++step)
+            mapColours.insert(viridis.colourAt(step / 256.0));
+        QSet<QRgb> seen;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                if (mapColours.contains(shot.pixel(x, y) | 0xff000000))
+                    seen.insert(shot.pixel(x, y) | 0xff000000);
+            }
+        }
+        return seen.size() >= 100 && pixelsOf(shot, QColor(0x440154)) > 200
+               && pixelsOf(shot, QColor(0x21908d)) > 200 && pixelsOf(shot, QColor(0xfde725)) > 200
+               && pixelsOf(shot, figures[2].color) == 0;
+    };
+    const QImage after = session.screenshotUntil(QDir::current().absoluteFilePath(
+                                                     QStringLiteral("desktop-colour-battery.png")),
+                                                 coloured,
+                                                 [] { QCoreApplication::processEvents(); });
+    QVERIFY(coloured(after));
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

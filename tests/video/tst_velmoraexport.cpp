@@ -162,6 +162,7 @@ void TestVelmoraExport::optionsReadBackAsWritten()
     asked.trailRobots = {3, 65535};
     asked.ringRobot = 4;
     asked.clock = true;
+    asked.colourBy = 10;
     QString error;
     const auto read = ExportOptions::parse(QStringList{"velmora-export"} + asked.arguments(),
                                            error);
@@ -169,6 +170,7 @@ void TestVelmoraExport::optionsReadBackAsWritten()
     QCOMPARE(read->arguments(), asked.arguments());
     QCOMPARE(read->area, asked.area);
     QCOMPARE(read->framesPerSecond, asked.framesPerSecond);
+    QCOMPARE(read->colourBy, asked.colourBy);
 
     asked.framing = ExportOptions::Framing::Follow;
     asked.followRobot = 2;
@@ -318,6 +320,8 @@ void TestVelmoraExport::badInputExitsTwoWithItsReason_data()
         {"odd size", "--size 641x360 CAPTURE OUT", "even"},
         {"size without height", "--size 640 CAPTURE OUT", "--size takes"},
         {"two framings", "--fit --follow 2 CAPTURE OUT", "exclude each other"},
+        {"colour by a field that is not carried", "--colour-by 6 CAPTURE OUT",
+         "--colour-by takes the position of a carried value, 7 to 24"},
         {"unknown option", "--speed 2 CAPTURE OUT", "speed"},
         {"no output", "CAPTURE", "expected a capture"},
     };
