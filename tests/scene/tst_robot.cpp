@@ -159,14 +159,15 @@ void TestRobot::bodyTakesTheColourOfItsValue()
     view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view.setBackgroundBrush(background);
-    // The robot in the middle of a view 200 pixels square, which shows the others too.
-    const double half = 100 / scale;
+    // The robot in the middle of a view 400 pixels square, which shows the others too; the
+    // legend stays in its top right corner, clear of the robot.
+    const double half = 200 / scale;
     view.setSceneRect(QRectF(centre - QPointF(half, half), QSizeF(2 * half, 2 * half)));
-    view.resize(200, 200);
+    view.resize(400, 400);
     view.scale(scale, scale);
     const QImage image = view.viewport()->grab().toImage();
     const auto pixelAt = [&](QPointF local) {
-        return image.pixelColor((QPointF(100, 100) + local * scale).toPoint());
+        return image.pixelColor((QPointF(200, 200) + local * scale).toPoint());
     };
     QCOMPARE(pixelAt({0, 10}), body);
     // Ears keep their colour.
