@@ -6,12 +6,15 @@
 #include "panels/detailsdock.h"
 #include "panels/linkstatus.h"
 #include "panels/livestatistics.h"
+#include "panels/swarmstatistics.h"
 #include "panels/timelinebar.h"
 #include "ui_mainwindow.h"
 #include "video/videoexportcommand.h"
+#include "view/arealimit.h"
 #include "view/capturecommands.h"
 #include "view/colourbycommand.h"
 #include "view/historyplayer.h"
+#include "view/measuretool.h"
 #include "view/picturesaver.h"
 #include "view/robotselection.h"
 #include "view/robottooltip.h"
@@ -20,9 +23,11 @@
 #include "view/stalenesswatch.h"
 #include "view/trailcommands.h"
 #include "view/viewaction.h"
+#include "view/viewguides.h"
 #include "view/viewnavigator.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -63,6 +68,9 @@ void MainWindow::addViewCommands()
     new CaptureCommands(view, link.get(), player);
     new VideoExportCommand(view, link.get(), selection);
     new ColourByCommand(view, &link->scene);
+    new ViewGuides(view, &link->scene);
+    new MeasureTool(view, &link->scene);
+    new AreaLimit(view, &link->scene);
     form->verticalLayout->addWidget(new TimelineBar(player));
 
     // The inspector starts hidden, so the window starts as it always has.
@@ -72,9 +80,21 @@ void MainWindow::addViewCommands()
     QAction *toggle = inspector->toggleViewAction();
     toggle->setText(tr("Inspector"));
     addViewAction(view, toggle, {QKeySequence(QStringLiteral("Ctrl+I"))});
+    addStatisticsDock();
 
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
     addPermanentStatus(selection->followStatus());
+}
+
+void MainWindow::addStatisticsDock()
+{
+    auto *dock = new QDockWidget(tr("Swarm statistics"), this);
+    dock->setObjectName(QStringLiteral("statisticsDock"));
+    dock->setWidget(new SwarmStatistics(&link->scene));
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+    dock->hide();
+    addViewAction(form->graphicsView, dock->toggleViewAction(),
+                  {QKeySequence(QStringLiteral("Ctrl+H"))});
 }
 
 void MainWindow::addPermanentStatus(QLabel *label)

@@ -39,12 +39,19 @@ void BodyColouring::follow(const std::vector<Robot *> &shown)
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
     for (const Robot *robot : shown) {
+        if (!counts(*robot))
+            continue;
         const double value = robot->carried(*chosen);
         low = std::min(low, value);
         high = std::max(high, value);
     }
     current = low <= high ? Range{low, high} : Range{};
     chooseMap();
+}
+
+bool BodyColouring::counts(const Robot &robot) const
+{
+    return !studied || studied->contains(robot.pos());
 }
 
 void BodyColouring::chooseMap()
@@ -60,14 +67,17 @@ void BodyColouring::chooseMap()
 
 QColor BodyColouring::bodyColour(const Robot &robot) const
 {
-    if (!chosen)
-        return robot.color;
+    return chosen ? valueColour(robot.carried(*chosen)) : robot.color;
+}
+
+QColor BodyColouring::valueColour(double value) const
+{
     if (colourMap.kind() == ColourMap::Kind::Binary)
-        return QColor(colourMap.colourAt(robot.carried(*chosen) != 0 ? 1 : 0));
+        return QColor(colourMap.colourAt(value != 0 ? 1 : 0));
     // Either side of zero, zero stays white in the middle of the map.
     const double reach = std::max(-current.low, current.high);
     const bool diverging = colourMap.kind() == ColourMap::Kind::Diverging;
-    return QColor(colourMap.colourOf(robot.carried(*chosen), diverging ? -reach : current.low,
+    return QColor(colourMap.colourOf(value, diverging ? -reach : current.low,
                                      diverging ? reach : current.high));
 }
 

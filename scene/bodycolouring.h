@@ -4,6 +4,7 @@
 #include "render/colourmap.h"
 
 #include <QColor>
+#include <QRectF>
 #include <QString>
 #include <QVector>
 
@@ -35,9 +36,17 @@ public:
     Range range() const { return current; }
     const ColourMap &map() const { return colourMap; }
 
+    // Limits the automatic range, and the swarm's statistics, to the robots inside an area of
+    // the scene; none: every robot shown.
+    void limitTo(std::optional<QRectF> area) { studied = area; }
+    const std::optional<QRectF> &limit() const { return studied; }
+    bool counts(const Robot &robot) const;
+
     // Works the automatic range and the map out afresh from the robots a frame draws.
     void follow(const std::vector<Robot *> &shown);
     QColor bodyColour(const Robot &robot) const;
+    // The colour of a value of the field chosen, along the map and range of the moment.
+    QColor valueColour(double value) const;
     // In the painter's device pixels, in the top right corner, whatever the zoom.
     void drawLegend(QPainter *painter) const;
 
@@ -46,6 +55,7 @@ private:
 
     std::optional<protocol::Field> chosen;
     std::optional<Range> fixed;
+    std::optional<QRectF> studied;
     Range current;
     ColourMap colourMap;
 };

@@ -36,13 +36,15 @@ Viewer::~Viewer()
 
 void Viewer::drawForeground(QPainter *painter, const QRectF &rect)
 {
+    for (const Layer &layer : underlays)
+        layer(painter, rect);
     // Trails on the figures drawn directly, the cached figures over them.
     drawRobots(painter, rect);
     if (trails.anyOn())
         trails.draw(painter);
     figures.flush(painter);
-    if (overlay)
-        overlay(painter);
+    for (const Layer &layer : overlays)
+        layer(painter, rect);
     colouring.drawLegend(painter);
 }
 

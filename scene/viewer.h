@@ -83,8 +83,13 @@ public:
     Trails trails;
     // The colour of robots' bodies, and its legend.
     BodyColouring colouring;
-    // Drawn over every robot, in scene coordinates (a selection mark, say); may be empty.
-    std::function<void(QPainter *painter)> overlay;
+    // Something drawn with the robots, in scene coordinates: the painter's transform is the
+    // view's, the area is the part of the scene exposed.
+    using Layer = std::function<void(QPainter *painter, const QRectF &exposed)>;
+    // Under every robot (a grid, say), and over them (a selection mark, a measured line). Both
+    // are the foreground's: a view with a background brush of its own never draws the scene's.
+    std::vector<Layer> underlays;
+    std::vector<Layer> overlays;
 
 private:
     void drawRobots(QPainter *painter, const QRectF &exposed);

@@ -52,9 +52,9 @@ QString VideoExporter::prepare()
     if (link->history.isEmpty())
         return tr("%1 holds no robot records").arg(options.capturePath);
     Viewer &scene = link->scene;
-    scene.overlay = [this, &scene](QPainter *painter) {
+    scene.overlays.push_back([this, &scene](QPainter *painter, const QRectF &) {
         RobotSelection::drawRing(painter, scene, scene.robots.value(options.ringRobot));
-    };
+    });
     if (options.colourBy)
         scene.colouring.colourBy(protocol::fields[size_t(*options.colourBy)].field);
     Trails &trails = scene.trails;

@@ -30,9 +30,9 @@ RobotSelection::RobotSelection(QGraphicsView *view, Viewer *scene)
     followAction->setCheckable(true);
     connect(followAction, &QAction::toggled, this, &RobotSelection::setFollowing);
     connect(&followTimer, &QTimer::timeout, this, &RobotSelection::keepCentred);
-    scene->overlay = [this](QPainter *painter) {
+    scene->overlays.push_back([this](QPainter *painter, const QRectF &) {
         drawRing(painter, *this->scene, selectedRobot());
-    };
+    });
     status->setParent(view);
     status->hide();
 }

@@ -15,6 +15,12 @@ public:
 protected:
     // Returns true to take the event from the view.
     virtual bool viewportEvent(QEvent *event) = 0;
+    // The view's own events (keys reach the view, not its viewport); true takes them.
+    virtual bool viewEvent(QEvent *) { return false; }
+    // Whether the event is Esc pressed while the behaviour has something that Esc ends. Esc is
+    // also the view's shortcut for clearing the selection: while wanted, the key is taken from
+    // the shortcuts, so one press ends one thing. Call from viewEvent; take the event when true.
+    static bool escapeFor(QEvent *event, bool wanted);
     bool eventFilter(QObject *watched, QEvent *event) final;
 
     QGraphicsView *const view;

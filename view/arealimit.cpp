@@ -1,0 +1,70 @@
+#include "view/arealimit.h"
+
+#include "scene/viewer.h"
+
+#include <QGraphicsView>
+#include <QMouseEvent>
+#include <QPainter>
+
+AreaLimit::AreaLimit(QGraphicsView *view, Viewer *scene)
+    : ViewportFilter(view)
+    , scene(scene)
+{
+    scene->overlays.push_back([this](QPainter *painter, const QRectF &) { draw(painter); });
+}
+
+void AreaLimit::clear()
+{
+    dragging = false;
+    scene->colouring.limitTo(std::nullopt);
+    viewport->update();
+}
+
+bool AreaLimit::viewEvent(QEvent *event)
+{
+    if (!escapeFor(event, scene->colouring.limit().has_value()))
+        return false;
+    if (event->type() == QEvent::KeyPress)
+        clear();
+    return true;
+}
+
+bool AreaLimit::viewportEvent(QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove
+        && type != QEvent::MouseButtonRelease)
+        return false;
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const QPointF at = view->mapToScene(mouse->pos());
+    if (type == QEvent::MouseButtonPress) {
+        if (mouse->button() != Qt::LeftButton || !(mouse->modifiers() & Qt::ShiftModifier))
+            return false;
+        start = at;
+        dragging = true;
+        scene->colouring.limitTo(QRectF(start, at));
+    } else if (!dragging) {
+        return false;
+    } else if (type == QEvent::MouseMove) {
+        scene->colouring.limitTo(QRectF(start, at).normalized());
+    } else if (mouse->button() == Qt::LeftButton) {
+        dragging = false;
+        // A click without a drag limits nothing.
+        if (QRectF(start, at).normalized().isEmpty())
+            scene->colouring.limitTo(std::nullopt);
+    }
+    viewport->update();
+    return true;
+}
+
+void AreaLimit::draw(QPainter *painter) const
+{
+    const std::optional<QRectF> &area = scene->colouring.limit();
+    if (!area)
+        return;
+    painter->save();
+    painter->setBrush(QColor(0, 120, 215, 24));
+    painter->setPen(QPen(QColor(0, 120, 215), 0, Qt::DashLine));
+    painter->drawRect(*area);
+    painter->restore();
+}
