@@ -48,6 +48,7 @@ int main(int argc, char *argv[])
     if (wanted("statistics")) {
         runStatisticsBench(report);
         runDetailsBench(report);
+        runSwarmStatisticsBench(report);
     }
     if (wanted("history"))
         runHistoryBench(report, quick);

@@ -5,6 +5,7 @@
 #include "panels/detailsdock.h"
 #include "panels/livestatistics.h"
 #include "panels/robotdetails.h"
+#include "panels/swarmstatistics.h"
 #include "scene/robot.h"
 #include "view/robotselection.h"
 
@@ -102,4 +103,39 @@ void runDetailsBench(BenchReport &report)
     std::printf("inspector: one refresh with 30 s of plots, painted, takes %.3f ms\n", ms);
     report.add(
         {"inspector shown: one refresh", ms, 1, "ms", "< 1 ms (hidden: no timer runs)", ms < 1});
+}
+
+void runSwarmStatisticsBench(BenchReport &report)
+{
+    ReceiveDataFromServer link;
+    showTenThousand(link);
+    link.scene.colouring.colourBy(protocol::Battery);
+    SwarmStatistics panel(&link.scene);
+    panel.resize(300, 600);
+    panel.show();
+    QApplication::processEvents();
+    // A full minute of trend first, then refreshes as the timer makes them (summary, histogram
+    // and trend lines handed over), each painted afterwards as the event loop would.
+    const int perMinute = SwarmStatistics::trendSeconds * SwarmStatistics::refreshesPerSecond;
+    const auto refreshOnce = [&](int tick) {
+        for (Robot *robot : link.scene.robots)
+            moveOn(*robot, tick + int(robot->id));
+        panel.refresh();
+    };
+    for (int tick = 0; tick < perMinute; ++tick)
+        refreshOnce(tick);
+    constexpr int refreshes = 100;
+    double refreshMs = 0;
+    QElapsedTimer clock;
+    for (int i = 0; i < refreshes; ++i) {
+        for (Robot *robot : link.scene.robots)
+            moveOn(*robot, perMinute + i + int(robot->id));
+        clock.start();
+        panel.refresh();
+        refreshMs += clock.nsecsElapsed() / 1e6;
+        QApplication::processEvents();
+    }
+    const double ms = refreshMs / refreshes;
+    std::printf("swarm statistics: one refresh over 10,000 robots takes %.3f ms\n", ms);
+    report.add({"swarm statistics: one refresh, 10,000 robots", ms, 2, "ms", "< 2 ms", ms < 2});
 }

@@ -7,3 +7,6 @@ void runStatisticsBench(BenchReport &report);
 
 // One refresh of the shown inspector: the selected robot's values and 30 seconds of plots.
 void runDetailsBench(BenchReport &report);
+
+// One refresh of the swarm statistics panel over 10,000 robots, a minute of trend behind it.
+void runSwarmStatisticsBench(BenchReport &report);

@@ -57,7 +57,7 @@ void HistogramChart::paintEvent(QPaintEvent *)
     if (shown.maximum != shown.minimum)
         drawText(painter, ends, Qt::AlignRight, locale.toString(shown.maximum, 'g', 6));
     drawText(painter, rect().adjusted(4, 2, -4, 0), Qt::AlignLeft | Qt::AlignTop,
-             tr("%n robot(s) in the fullest bar", nullptr, tallest));
+             tr("%1 in the fullest bar").arg(locale.toString(tallest)));
 }
 
 void HistogramChart::drawText(QPainter &painter, const QRect &area, int flags, const QString &text)

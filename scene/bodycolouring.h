@@ -33,6 +33,7 @@ public:
     std::optional<protocol::Field> field() const { return chosen; }
     // A fixed range, or none to follow the robots shown.
     void fixRange(std::optional<Range> range);
+    std::optional<Range> fixedRange() const { return fixed; }
     Range range() const { return current; }
     const ColourMap &map() const { return colourMap; }
 

@@ -63,8 +63,11 @@ void AreaLimit::draw(QPainter *painter) const
     if (!area)
         return;
     painter->save();
-    painter->setBrush(QColor(0, 120, 215, 24));
-    painter->setPen(QPen(QColor(0, 120, 215), 0, Qt::DashLine));
+    painter->setBrush(QColor(0, 120, 215, 32));
+    QPen pen(QColor(0, 90, 200), 2, Qt::DashLine);
+    pen.setCosmetic(true);
+    painter->setPen(pen);
+    painter->setRenderHint(QPainter::Antialiasing, false);
     painter->drawRect(*area);
     painter->restore();
 }

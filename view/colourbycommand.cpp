@@ -18,9 +18,11 @@ ColourByCommand::ColourByCommand(QGraphicsView *view, Viewer *scene)
 
 void ColourByCommand::askAndColour()
 {
-    ColourByDialog dialog(scene->colouring.field(), view);
+    BodyColouring &colouring = scene->colouring;
+    ColourByDialog dialog(colouring.field(), colouring.fixedRange(), colouring.range(), view);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    scene->colouring.colourBy(dialog.choice());
+    colouring.fixRange(dialog.fixedRange());
+    colouring.colourBy(dialog.choice());
     scene->update();
 }

@@ -3,6 +3,8 @@
 #include "scene/bodycolouring.h"
 #include "ui_colourbydialog.h"
 
+#include <algorithm>
+
 namespace {
 
 // Items hold the field they stand for; the record's colour holds this.
@@ -10,7 +12,9 @@ constexpr int recordColour = -1;
 
 } // namespace
 
-ColourByDialog::ColourByDialog(std::optional<protocol::Field> current, QWidget *parent)
+ColourByDialog::ColourByDialog(std::optional<protocol::Field> current,
+                               std::optional<BodyColouring::Range> fixed,
+                               BodyColouring::Range spanned, QWidget *parent)
     : QDialog(parent)
     , form(std::make_unique<Ui::ColourByDialog>())
 {
@@ -26,6 +30,10 @@ ColourByDialog::ColourByDialog(std::optional<protocol::Field> current, QWidget *
     }
     if (!current)
         form->choiceList->setCurrentItem(own);
+    form->fixedRangeBox->setChecked(fixed.has_value());
+    const BodyColouring::Range range = fixed.value_or(spanned);
+    form->fromSpin->setValue(range.low);
+    form->toSpin->setValue(range.high);
     // Typing filters at once; Return takes the first that fits.
     setFocusProxy(form->filterEdit);
 }
@@ -39,6 +47,15 @@ std::optional<protocol::Field> ColourByDialog::choice() const
     if (field == recordColour)
         return std::nullopt;
     return protocol::Field(field);
+}
+
+std::optional<BodyColouring::Range> ColourByDialog::fixedRange() const
+{
+    if (!form->fixedRangeBox->isChecked())
+        return std::nullopt;
+    const double from = form->fromSpin->value();
+    const double to = form->toSpin->value();
+    return BodyColouring::Range{std::min(from, to), std::max(from, to)};
 }
 
 void ColourByDialog::accept()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/protocol.h"
+#include "scene/bodycolouring.h"
 
 #include <QDialog>
 
@@ -12,17 +13,22 @@ class ColourByDialog;
 }
 
 // "Colour robots by…": a short list of the record's colour and the carried values, filtered as
-// the user types; Return takes the first that fits.
+// the user types; Return takes the first that fits. The range is the robots' own unless fixed.
 class ColourByDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit ColourByDialog(std::optional<protocol::Field> current, QWidget *parent = nullptr);
+    // Opens on what colours the robots now, and on the range they span where none is fixed.
+    explicit ColourByDialog(std::optional<protocol::Field> current,
+                            std::optional<BodyColouring::Range> fixed = std::nullopt,
+                            BodyColouring::Range spanned = {}, QWidget *parent = nullptr);
     ~ColourByDialog() override;
 
     // None for the record's own colour.
     std::optional<protocol::Field> choice() const;
+    // None: the range follows the robots shown. Its ends in order, whichever way they were typed.
+    std::optional<BodyColouring::Range> fixedRange() const;
 
 public slots:
     void accept() override;

@@ -1,5 +1,7 @@
 #include "view/colourbydialog.h"
 
+#include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -11,6 +13,7 @@ class TestColourByDialog : public QObject
 private slots:
     void typingAndReturnPickAValue_data();
     void typingAndReturnPickAValue();
+    void rangeFollowsTheRobotsUnlessFixed();
 };
 
 void TestColourByDialog::typingAndReturnPickAValue_data()
@@ -56,6 +59,29 @@ void TestColourByDialog::typingAndReturnPickAValue()
         const std::optional<protocol::Field> chosen = dialog.choice();
         QCOMPARE(chosen ? int(*chosen) : -1, field);
     }
+}
+
+void TestColourByDialog::rangeFollowsTheRobotsUnlessFixed()
+{
+    // Not fixed: the dialog offers the range the robots span as a start.
+    ColourByDialog following(protocol::Battery, std::nullopt, {12, 87});
+    QVERIFY(!following.fixedRange());
+    auto *from = following.findChild<QDoubleSpinBox *>(QStringLiteral("fromSpin"));
+    auto *to = following.findChild<QDoubleSpinBox *>(QStringLiteral("toSpin"));
+    QCOMPARE(from->value(), 12.0);
+    QCOMPARE(to->value(), 87.0);
+
+    // Fixed by the user, its ends in order whichever way round they were typed.
+    following.findChild<QGroupBox *>(QStringLiteral("fixedRangeBox"))->setChecked(true);
+    from->setValue(100);
+    to->setValue(-5.5);
+    QVERIFY(following.fixedRange());
+    QCOMPARE(following.fixedRange()->low, -5.5);
+    QCOMPARE(following.fixedRange()->high, 100.0);
+
+    ColourByDialog fixed(protocol::Battery, BodyColouring::Range{0, 50}, {12, 87});
+    QVERIFY(fixed.fixedRange());
+    QCOMPARE(fixed.fixedRange()->high, 50.0);
 }
 
 QTEST_MAIN(TestColourByDialog)
