@@ -63,7 +63,9 @@ void AreaLimit::draw(QPainter *painter) const
     if (!area)
         return;
     painter->save();
-    painter->setBrush(QColor(0, 120, 215, 32));
+    // Outlined only: a tint would change the colours of the robots inside, which may carry a
+    // value.
+    painter->setBrush(Qt::NoBrush);
     QPen pen(QColor(0, 90, 200), 2, Qt::DashLine);
     pen.setCosmetic(true);
     painter->setPen(pen);

@@ -196,6 +196,7 @@ private slots:
     void pausesStepsBackAndReturnsToLive();
     void exportsTheHistoryAsAVideo();
     void coloursRobotsByTheirBatteryWithALegend();
+    void measuresMarksAndSumsUpTheSwarm();
 };
 
 void TestDesktop::connectsByKeysAndShowsRobotsInPlace_data()
@@ -585,6 +586,72 @@ void TestDesktop::coloursRobotsByTheirBatteryWithALegend()
                                                  coloured,
                                                  [] { QCoreApplication::processEvents(); });
     QVERIFY(coloured(after));
+}
+
+void TestDesktop::measuresMarksAndSumsUpTheSwarm()
+{
+    ConnectedViewer connected;
+    const QString failed = connected.start();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    XSession &session = connected.session;
+    QTimer ticker;
+    keepFiguresFresh(ticker, connected.socket);
+    const auto keepTicking = [] { QCoreApplication::processEvents(); };
+    const auto shotPath = [](const char *name) {
+        return QDir::current().absoluteFilePath(QString::fromLatin1(name));
+    };
+    const auto xdotool = [&session](const QStringList &arguments) {
+        return !session.run(QStringLiteral("xdotool"), arguments).isNull();
+    };
+    const auto blackIn = [](const QImage &shot, const QRect &part) {
+        int count = 0;
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            for (int x = part.left(); x <= part.right(); ++x)
+                count += shot.pixel(x, y) == qRgb(0, 0, 0);
+        }
+        return count;
+    };
+    // The scale bar, shown from the start in the view's bottom left corner; B hides it. (The
+    // view reaches a little below the cells, down to the timeline.)
+    const QRect corner(ViewCells().area.left(), ViewCells().area.bottom() - 50, 220, 64);
+    const QImage withBar = session.screenshotUntil(
+        shotPath("desktop-scale-bar.png"),
+        [&](const QImage &shot) {
+            return pixelsOf(shot, figures[2].color) > 200 && blackIn(shot, corner) > 40;
+        },
+        keepTicking);
+    QVERIFY2(blackIn(withBar, corner) > 40, "no scale bar in the corner");
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"b"}));
+    const QImage withoutBar = session.screenshotUntil(
+        shotPath("desktop-no-scale-bar.png"),
+        [&](const QImage &shot) { return blackIn(shot, corner) + 40 < blackIn(withBar, corner); },
+        keepTicking);
+    QVERIFY2(blackIn(withoutBar, corner) + 40 < blackIn(withBar, corner), "B left the bar");
+
+    // M and a drag: a line with its length.
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"m"}));
+    QVERIFY(xdotool({"mousemove", "60", "330", "mousedown", "1", "mousemove", "160", "340",
+                     "mousemove", "260", "350", "mouseup", "1"}));
+    const QColor measured(200, 40, 0);
+    const QImage line = session.screenshotUntil(
+        shotPath("desktop-measured.png"),
+        [&measured](const QImage &shot) { return pixelsOf(shot, measured) > 150; }, keepTicking);
+    QVERIFY2(pixelsOf(line, measured) > 150, "no measured line");
+
+    // Esc ends measuring; Shift+drag marks an area; Ctrl+H shows the statistics beside.
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"Escape"}));
+    QVERIFY(xdotool({"keydown", "shift", "mousemove", "40", "60", "mousedown", "1", "mousemove",
+                     "200", "200", "mousemove", "400", "380", "mouseup", "1", "keyup", "shift"}));
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+h"}));
+    const QColor marked(0, 90, 200);
+    const QColor bars(70, 110, 170);
+    const auto summed = [&](const QImage &shot) {
+        return pixelsOf(shot, marked) > 300 && pixelsOf(shot, bars) > 500
+               && pixelsOf(shot, measured) == 0;
+    };
+    const QImage statistics
+        = session.screenshotUntil(shotPath("desktop-statistics.png"), summed, keepTicking);
+    QVERIFY2(summed(statistics), "no marked area, or no histogram, or the line stayed");
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)
