@@ -17,6 +17,7 @@ class TestSwarmStatistics : public QObject
 private slots:
     void followsTheColouringUntilPickedHere();
     void trendKeepsAMinuteAndStartsAgainWhenTheMomentGoesBack();
+    void summedUpAsOfTheMomentShown();
 };
 
 void TestSwarmStatistics::followsTheColouringUntilPickedHere()
@@ -74,6 +75,35 @@ void TestSwarmStatistics::trendKeepsAMinuteAndStartsAgainWhenTheMomentGoesBack()
 
     refreshAt(arena.now - 10'000);
     QCOMPARE(panel.trend()->series()[0].values.size(), 1);
+}
+
+void TestSwarmStatistics::summedUpAsOfTheMomentShown()
+{
+    // Speeds 40 to 51 at first; two seconds later 100 to 111, and robots 6 to 11 silent.
+    Arena arena;
+    arena.link.scene.colouring.colourBy(protocol::Speed);
+    SwarmStatistics panel(&arena.link.scene);
+    arena.now = start + 2000;
+    for (int n = 0; n < 6; ++n) {
+        QByteArray record = records::robot(n, 30, 200, 90, 100 + n * 10, 100);
+        arena.link.receiveBytes(records::withField(record, protocol::Speed,
+                                                   QByteArray::number(100 + n)));
+    }
+    panel.refresh();
+    QCOMPARE(panel.summary().count, 6);
+    QCOMPARE(panel.summary().minimum, 100.0);
+
+    arena.link.showMoment(start + 500);
+    panel.refresh();
+    QCOMPARE(panel.summary().count, 12);
+    QCOMPARE(panel.summary().minimum, 40.0);
+    QCOMPARE(panel.summary().maximum, 51.0);
+    // The minute of trend starts again at the moment shown.
+    QCOMPARE(panel.trend()->series()[0].values.size(), 1);
+
+    arena.link.showLive();
+    panel.refresh();
+    QCOMPARE(panel.summary().maximum, 105.0);
 }
 
 QTEST_MAIN(TestSwarmStatistics)
