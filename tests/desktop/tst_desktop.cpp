@@ -147,6 +147,12 @@ bool horizontalScrollBarIn(const QImage &shot, const QRect &part)
     return false;
 }
 
+// Where a screenshot is written: beside the test, to look at after a run.
+QString shotPath(const QString &name)
+{
+    return QDir::current().absoluteFilePath(name);
+}
+
 int pixelsOf(const QImage &shot, const QColor &color)
 {
     int count = 0;
@@ -160,9 +166,21 @@ struct ConnectedViewer
     QTcpServer peer;
     XSession session;
     QTcpSocket *socket = nullptr;
+    // Sends records while the test runs; keepFiguresFresh starts it with the figures'.
+    QTimer ticker;
+    // Why the viewer could not be started and connected.
+    QString failure;
 
-    // Empty, or why the viewer could not be started and connected.
-    QString start()
+    bool start()
+    {
+        failure = connect();
+        return failure.isEmpty();
+    }
+
+    void keepFiguresFresh() { ::keepFiguresFresh(ticker, socket); }
+
+private:
+    QString connect()
     {
         if (!peer.listen(QHostAddress::LocalHost, 0))
             return QStringLiteral("no port to listen on");
@@ -255,12 +273,11 @@ void TestDesktop::connectsByKeysAndShowsRobotsInPlace()
         return std::all_of(std::begin(figures), std::end(figures),
                            [&](const Figure &f) { return bodyPixels(pixelsOf(shot, f.color)); });
     };
-    const QString shotPath = QDir::current().absoluteFilePath(
+    const QString robotsShot = shotPath(
         QStringLiteral("desktop-robots-%1.png").arg(int(scaling * 100)));
-    const QImage shot = session.screenshotUntil(shotPath, allShown,
-                                                [] { QCoreApplication::processEvents(); });
+    const QImage shot = session.screenshotUntil(robotsShot, allShown);
     QVERIFY2(!shot.isNull(), "no screenshot");
-    qInfo("screenshot: %s", qPrintable(shotPath));
+    qInfo("screenshot: %s", qPrintable(robotsShot));
 
     QPointF centres[3];
     for (int i = 0; i < 3; ++i) {
@@ -300,7 +317,7 @@ void TestDesktop::zoomsOutToTheWholeSwarmAndBackToOneToOne()
         session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+9"});
     };
     const QImage whole = session.screenshotUntil(
-        QDir::current().absoluteFilePath(QStringLiteral("desktop-swarm-fitted.png")),
+        shotPath(QStringLiteral("desktop-swarm-fitted.png")),
         [&cells](const QImage &shot) {
             return cells.coloured(shot) == ViewCells::columns * ViewCells::rows;
         },
@@ -315,9 +332,7 @@ void TestDesktop::zoomsOutToTheWholeSwarmAndBackToOneToOne()
         return cells.coloured(shot) < 40
                && pixelsOf(shot, QColor(Qt::darkYellow)) + pixelsOf(shot, QColor(Qt::red)) > 150;
     };
-    const QImage oneToOne = session.screenshotUntil(QDir::current().absoluteFilePath(
-                                                        QStringLiteral("desktop-swarm-1to1.png")),
-                                                    fullSize);
+    const QImage oneToOne = session.screenshotUntil(shotPath("desktop-swarm-1to1.png"), fullSize);
     QVERIFY(!oneToOne.isNull());
     // At 1:1 a few robots fill the view at full size, ears and all.
     QVERIFY2(cells.coloured(oneToOne) < 40,
@@ -327,8 +342,7 @@ void TestDesktop::zoomsOutToTheWholeSwarmAndBackToOneToOne()
     // The simulator stops: with nothing else moving, the robots still leave the picture.
     sim.process.kill();
     QVERIFY(sim.process.waitForFinished(10000));
-    const QImage gone = session.screenshotUntil(QDir::current().absoluteFilePath(
-                                                    QStringLiteral("desktop-stopped.png")),
+    const QImage gone = session.screenshotUntil(shotPath(QStringLiteral("desktop-stopped.png")),
                                                 [&cells](const QImage &shot) {
                                                     return cells.coloured(shot) == 0;
                                                 });
@@ -339,20 +353,16 @@ void TestDesktop::zoomsOutToTheWholeSwarmAndBackToOneToOne()
 void TestDesktop::selectsFollowsInspectsAndSavesARobot()
 {
     ConnectedViewer connected;
-    const QString failed = connected.start();
-    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY2(connected.start(), qPrintable(connected.failure));
     XSession &session = connected.session;
-    QTcpSocket *viewer = connected.socket;
-    QTimer ticker;
-    keepFiguresFresh(ticker, viewer);
-    const auto keepTicking = [] { QCoreApplication::processEvents(); };
-    const QString shotPath = QDir::current().absoluteFilePath(
-        QStringLiteral("desktop-selected.png"));
+    connected.keepFiguresFresh();
+    const QString selectedShot = shotPath(QStringLiteral("desktop-selected.png"));
     const QColor blue = figures[2].color;
 
     // A real click on the blue robot's body selects it: a ring appears around it.
-    const QImage before = session.screenshotUntil(
-        shotPath, [&blue](const QImage &shot) { return pixelsOf(shot, blue) > 200; }, keepTicking);
+    const QImage before = session.screenshotUntil(selectedShot, [&blue](const QImage &shot) {
+        return pixelsOf(shot, blue) > 200;
+    });
     int count = 0;
     const QPointF body = centreOf(before, blue, count);
     QVERIFY(!session
@@ -360,8 +370,9 @@ void TestDesktop::selectsFollowsInspectsAndSavesARobot()
                                                   QString::number(qRound(body.y())), "click", "1"})
                  .isNull());
     const QColor ring(0, 200, 255);
-    const QImage selected = session.screenshotUntil(
-        shotPath, [&ring](const QImage &shot) { return pixelsOf(shot, ring) > 100; }, keepTicking);
+    const QImage selected = session.screenshotUntil(selectedShot, [&ring](const QImage &shot) {
+        return pixelsOf(shot, ring) > 100;
+    });
     QVERIFY2(pixelsOf(selected, ring) > 100, "no ring around the clicked robot");
 
     // Zoomed in, F brings it to the middle of the view and keeps it there.
@@ -373,17 +384,17 @@ void TestDesktop::selectsFollowsInspectsAndSavesARobot()
         const QPointF at = centreOf(shot, blue, n);
         return n > 800 && (at - viewCentre).manhattanLength() < 30;
     };
-    const QImage followed = session.screenshotUntil(QDir::current().absoluteFilePath(
+    const QImage followed = session.screenshotUntil(shotPath(
                                                         QStringLiteral("desktop-following.png")),
-                                                    centred, keepTicking);
+                                                    centred);
     QVERIFY2(centred(followed), "the followed robot is not in the middle of the view");
 
     // Ctrl+I shows the inspector on the right, with a swatch of the robot's colour.
     QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+i"}));
     const auto swatch = [&blue](const QImage &shot) { return solidSquareOf(shot, blue, 12, 380); };
-    const QImage inspected = session.screenshotUntil(QDir::current().absoluteFilePath(
+    const QImage inspected = session.screenshotUntil(shotPath(
                                                          QStringLiteral("desktop-inspector.png")),
-                                                     swatch, keepTicking);
+                                                     swatch);
     QVERIFY2(swatch(inspected), "no swatch of the robot's colour in the inspector");
     // The inspector scrolls only up and down: nothing like a bar along the bottom of its area,
     // where one would run (the gaps between its plots, framed above and below, look like bars
@@ -407,8 +418,7 @@ void TestDesktop::selectsFollowsInspectsAndSavesARobot()
 void TestDesktop::pausesStepsBackAndReturnsToLive()
 {
     ConnectedViewer connected;
-    const QString failed = connected.start();
-    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY2(connected.start(), qPrintable(connected.failure));
     XSession &session = connected.session;
     QTcpSocket *viewer = connected.socket;
 
@@ -434,8 +444,7 @@ void TestDesktop::pausesStepsBackAndReturnsToLive()
         return count > 200 ? x : -1.0;
     };
     const auto shotUntil = [&session](const char *name, std::function<bool(const QImage &)> shows) {
-        return session.screenshotUntil(QDir::current().absoluteFilePath(QString::fromLatin1(name)),
-                                       shows, [] { QCoreApplication::processEvents(); });
+        return session.screenshotUntil(shotPath(QString::fromLatin1(name)), shows);
     };
     const auto shown = [&walkerX](const QImage &shot) { return walkerX(shot) >= 0; };
     QVERIFY(!shotUntil("desktop-history-walking.png", shown).isNull());
@@ -479,19 +488,16 @@ void TestDesktop::pausesStepsBackAndReturnsToLive()
 void TestDesktop::exportsTheHistoryAsAVideo()
 {
     ConnectedViewer connected;
-    const QString failed = connected.start();
-    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY2(connected.start(), qPrintable(connected.failure));
     XSession &session = connected.session;
-    QTcpSocket *viewer = connected.socket;
-    QTimer ticker;
-    keepFiguresFresh(ticker, viewer);
+    connected.keepFiguresFresh();
     int ticks = 0;
-    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    QObject::connect(&connected.ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     const QColor blue = figures[2].color;
-    const QImage shown = session.screenshotUntil(
-        QDir::current().absoluteFilePath(QStringLiteral("desktop-export.png")),
-        [&blue](const QImage &shot) { return pixelsOf(shot, blue) > 200; },
-        [] { QCoreApplication::processEvents(); });
+    const QImage shown = session.screenshotUntil(shotPath(QStringLiteral("desktop-export.png")),
+                                                 [&blue](const QImage &shot) {
+                                                     return pixelsOf(shot, blue) > 200;
+                                                 });
     QVERIFY(pixelsOf(shown, blue) > 200);
     // Two seconds of records kept at least, counted in records sent.
     QVERIFY(QTest::qWaitFor([&ticks] { return ticks > 40; }, 120000));
@@ -529,8 +535,7 @@ void TestDesktop::exportsTheHistoryAsAVideo()
 void TestDesktop::coloursRobotsByTheirBatteryWithALegend()
 {
     ConnectedViewer connected;
-    const QString failed = connected.start();
-    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY2(connected.start(), qPrintable(connected.failure));
     XSession &session = connected.session;
     QTcpSocket *viewer = connected.socket;
     // The three figures with their batteries empty, half full and full.
@@ -550,10 +555,11 @@ void TestDesktop::coloursRobotsByTheirBatteryWithALegend()
         viewer->flush();
     });
     ticker.start(50);
-    const QImage before = session.screenshotUntil(
-        QDir::current().absoluteFilePath(QStringLiteral("desktop-colour-before.png")),
-        [](const QImage &shot) { return pixelsOf(shot, figures[2].color) > 200; },
-        [] { QCoreApplication::processEvents(); });
+    const QImage before = session.screenshotUntil(shotPath(
+                                                      QStringLiteral("desktop-colour-before.png")),
+                                                  [](const QImage &shot) {
+                                                      return pixelsOf(shot, figures[2].color) > 200;
+                                                  });
     QVERIFY(pixelsOf(before, figures[2].color) > 200);
 
     // Ctrl+K, part of the value's name, Return.
@@ -581,25 +587,18 @@ void TestDesktop::coloursRobotsByTheirBatteryWithALegend()
                && pixelsOf(shot, QColor(0x21908d)) > 200 && pixelsOf(shot, QColor(0xfde725)) > 200
                && pixelsOf(shot, figures[2].color) == 0;
     };
-    const QImage after = session.screenshotUntil(QDir::current().absoluteFilePath(
+    const QImage after = session.screenshotUntil(shotPath(
                                                      QStringLiteral("desktop-colour-battery.png")),
-                                                 coloured,
-                                                 [] { QCoreApplication::processEvents(); });
+                                                 coloured);
     QVERIFY(coloured(after));
 }
 
 void TestDesktop::measuresMarksAndSumsUpTheSwarm()
 {
     ConnectedViewer connected;
-    const QString failed = connected.start();
-    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY2(connected.start(), qPrintable(connected.failure));
     XSession &session = connected.session;
-    QTimer ticker;
-    keepFiguresFresh(ticker, connected.socket);
-    const auto keepTicking = [] { QCoreApplication::processEvents(); };
-    const auto shotPath = [](const char *name) {
-        return QDir::current().absoluteFilePath(QString::fromLatin1(name));
-    };
+    connected.keepFiguresFresh();
     const auto xdotool = [&session](const QStringList &arguments) {
         return !session.run(QStringLiteral("xdotool"), arguments).isNull();
     };
@@ -614,18 +613,20 @@ void TestDesktop::measuresMarksAndSumsUpTheSwarm()
     // The scale bar, shown from the start in the view's bottom left corner; B hides it. (The
     // view reaches a little below the cells, down to the timeline.)
     const QRect corner(ViewCells().area.left(), ViewCells().area.bottom() - 50, 220, 64);
-    const QImage withBar = session.screenshotUntil(
-        shotPath("desktop-scale-bar.png"),
-        [&](const QImage &shot) {
-            return pixelsOf(shot, figures[2].color) > 200 && blackIn(shot, corner) > 40;
-        },
-        keepTicking);
+    const QImage withBar = session.screenshotUntil(shotPath(
+                                                       QStringLiteral("desktop-scale-bar.png")),
+                                                   [&](const QImage &shot) {
+                                                       return pixelsOf(shot, figures[2].color) > 200
+                                                              && blackIn(shot, corner) > 40;
+                                                   });
     QVERIFY2(blackIn(withBar, corner) > 40, "no scale bar in the corner");
     QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"b"}));
-    const QImage withoutBar = session.screenshotUntil(
-        shotPath("desktop-no-scale-bar.png"),
-        [&](const QImage &shot) { return blackIn(shot, corner) + 40 < blackIn(withBar, corner); },
-        keepTicking);
+    const QImage withoutBar = session.screenshotUntil(shotPath(QStringLiteral("desktop-no-scale-"
+                                                                              "bar.png")),
+                                                      [&](const QImage &shot) {
+                                                          return blackIn(shot, corner) + 40
+                                                                 < blackIn(withBar, corner);
+                                                      });
     QVERIFY2(blackIn(withoutBar, corner) + 40 < blackIn(withBar, corner), "B left the bar");
 
     // M and a drag: a line with its length.
@@ -633,9 +634,10 @@ void TestDesktop::measuresMarksAndSumsUpTheSwarm()
     QVERIFY(xdotool({"mousemove", "60", "330", "mousedown", "1", "mousemove", "160", "340",
                      "mousemove", "260", "350", "mouseup", "1"}));
     const QColor measured(200, 40, 0);
-    const QImage line = session.screenshotUntil(
-        shotPath("desktop-measured.png"),
-        [&measured](const QImage &shot) { return pixelsOf(shot, measured) > 150; }, keepTicking);
+    const QImage line = session.screenshotUntil(shotPath(QStringLiteral("desktop-measured.png")),
+                                                [&measured](const QImage &shot) {
+                                                    return pixelsOf(shot, measured) > 150;
+                                                });
     QVERIFY2(pixelsOf(line, measured) > 150, "no measured line");
 
     // Esc ends measuring; Shift+drag marks an area; Ctrl+H shows the statistics beside.
@@ -649,8 +651,9 @@ void TestDesktop::measuresMarksAndSumsUpTheSwarm()
         return pixelsOf(shot, marked) > 300 && pixelsOf(shot, bars) > 500
                && pixelsOf(shot, measured) == 0;
     };
-    const QImage statistics
-        = session.screenshotUntil(shotPath("desktop-statistics.png"), summed, keepTicking);
+    const QImage statistics = session.screenshotUntil(shotPath(
+                                                          QStringLiteral("desktop-statistics.png")),
+                                                      summed);
     QVERIFY2(summed(statistics), "no marked area, or no histogram, or the line stayed");
 }
 

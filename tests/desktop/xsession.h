@@ -110,10 +110,12 @@ public:
         return shot;
     }
 
+    // The same, the test's own event loop running in between: a peer in the test goes on
+    // sending while the screen is read.
     template <typename Check>
     QImage screenshotUntil(const QString &path, Check shows)
     {
-        return screenshotUntil(path, shows, [] {});
+        return screenshotUntil(path, shows, [] { QCoreApplication::processEvents(); });
     }
 
     QProcess viewer;

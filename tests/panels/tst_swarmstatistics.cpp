@@ -86,8 +86,8 @@ void TestSwarmStatistics::summedUpAsOfTheMomentShown()
     arena.now = start + 2000;
     for (int n = 0; n < 6; ++n) {
         QByteArray record = records::robot(n, 30, 200, 90, 100 + n * 10, 100);
-        arena.link.receiveBytes(records::withField(record, protocol::Speed,
-                                                   QByteArray::number(100 + n)));
+        arena.link.receiveBytes(
+            records::withField(record, protocol::Speed, QByteArray::number(100 + n)));
     }
     panel.refresh();
     QCOMPARE(panel.summary().count, 6);
