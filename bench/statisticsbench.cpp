@@ -85,16 +85,24 @@ void runDetailsBench(BenchReport &report)
     QApplication::processEvents();
     RobotDetails &inspector = *dock->details();
     // A full 30 seconds of history, then refreshes as the dock makes them: values, plots, paint.
+    // The scene's clock moves on a refresh interval each time, the robot fresh at every one.
+    qint64 now = link.scene.nowMs();
+    link.scene.setClock([&now] { return now; });
     Robot &robot = *link.scene.robots[42];
+    const auto nextRecord = [&](int tick) {
+        now += RobotDetails::refreshMs;
+        moveOn(robot, tick);
+        robot.lastUpdate = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC);
+    };
     for (int i = 0; i < RobotDetails::historySamples; ++i) {
-        moveOn(robot, i);
+        nextRecord(i);
         inspector.refresh();
     }
     constexpr int refreshes = 200;
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < refreshes; ++i) {
-        moveOn(robot, RobotDetails::historySamples + i);
+        nextRecord(RobotDetails::historySamples + i);
         inspector.refresh();
         // What changed is painted, as the event loop would.
         QApplication::processEvents();

@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 using RobotDetailsSample = std::array<float, protocol::carriedCount>;
 
@@ -218,13 +220,38 @@ void RobotDetails::refresh()
     const RobotDetailsSample sample = carried(*robot);
     for (int i = 0; i < protocol::carriedCount; ++i)
         values[fixedRowCount + i]->setText(QString::number(double(sample[size_t(i)]), 'g', 10));
-    // Sampled live only: a moment of the past held still would draw a flat line.
-    if (scene->isLive() && scene->isShown(*robot)) {
-        history.append(sample);
-        if (history.size() > historySamples)
-            history.remove(0, history.size() - historySamples);
-    }
+    // Sampled live only: a moment of the past is plotted from what was sampled then.
+    if (scene->isLive() && scene->isShown(*robot))
+        keepSample(sample);
     updatePlots();
+}
+
+void RobotDetails::keepSample(const Sample &sample)
+{
+    const qint64 now = scene->liveMs();
+    history.push_back({now, sample});
+    while (history.front().ms < now - keptSeconds * 1000)
+        history.pop_front();
+}
+
+QVector<const RobotDetails::Sample *> RobotDetails::plotted() const
+{
+    // Each slot takes the last sample taken by its time; slots before the first sample stay
+    // empty, so the plot starts late rather than stretched.
+    QVector<const Sample *> chosen;
+    const qint64 end = scene->nowMs();
+    auto next = std::lower_bound(history.begin(), history.end(),
+                                 end - qint64(historySamples - 1) * refreshMs,
+                                 [](const Stamped &s, qint64 ms) { return s.ms < ms; });
+    const Sample *last = next == history.begin() ? nullptr : &std::prev(next)->values;
+    for (int k = historySamples - 1; k >= 0; --k) {
+        const qint64 slotMs = end - qint64(k) * refreshMs;
+        for (; next != history.end() && next->ms <= slotMs; ++next)
+            last = &next->values;
+        if (last)
+            chosen << last;
+    }
+    return chosen;
 }
 
 void RobotDetails::showRecord(const Robot &robot)
@@ -243,6 +270,7 @@ void RobotDetails::showRecord(const Robot &robot)
 
 void RobotDetails::updatePlots()
 {
+    const QVector<const Sample *> samples = plotted();
     for (int p = 0; p < sparklines.size(); ++p) {
         QVector<Sparkline::Series> series;
         for (int i = 0; i < plotsShown[p].count; ++i) {
@@ -252,9 +280,9 @@ void RobotDetails::updatePlots()
             Sparkline::Series s{name.mid(QString::fromUtf8(plotsShown[p].sharedWords).size()),
                                 seriesColours[i],
                                 {}};
-            s.values.reserve(history.size());
-            for (const Sample &sample : qAsConst(history))
-                s.values << sample[index];
+            s.values.reserve(samples.size());
+            for (const Sample *sample : samples)
+                s.values << (*sample)[index];
             series << s;
         }
         sparklines[p]->setSeries(series, historySamples, historySeconds);

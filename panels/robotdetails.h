@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <array>
+#include <deque>
 
 class QGridLayout;
 class QLabel;
@@ -16,8 +17,8 @@ class Sparkline;
 class Viewer;
 
 // The selected robot's latest record and its carried values, named as the companion simulator
-// means them, with plots of the last 30 seconds. The values stand in two columns where the
-// width allows, in one where it does not. Works only while it is shown.
+// means them, with plots of the 30 seconds before the moment shown. The values stand in two
+// columns where the width allows, in one where it does not. Works only while it is shown.
 class RobotDetails : public QWidget
 {
     Q_OBJECT
@@ -26,6 +27,8 @@ public:
     static constexpr int refreshMs = 100;
     static constexpr int historySeconds = 30;
     static constexpr int historySamples = historySeconds * 1000 / refreshMs;
+    // Samples are kept this long, so that a moment of the past shows its plots.
+    static constexpr int keptSeconds = 30 * 60;
 
     RobotDetails(const Viewer *scene, const RobotSelection *selection, QWidget *parent = nullptr);
 
@@ -33,7 +36,7 @@ public:
     QColor swatchColour() const { return swatch; }
     QString valueText(const QString &name) const;
     const QVector<Sparkline *> &plots() const { return sparklines; }
-    int samples() const { return history.size(); }
+    int samples() const { return int(history.size()); }
     // The least width that holds every name and value whole, in one column or in two.
     int widthFor(int columns) const;
 
@@ -44,6 +47,11 @@ protected:
 
 private:
     using Sample = std::array<float, protocol::carriedCount>;
+    struct Stamped
+    {
+        qint64 ms; // when the sample was taken, on the scene's live clock
+        Sample values;
+    };
     // The rows above the carried values, which follow in record order.
     enum FixedRow { RobotRow, PositionRow, HeadingRow, AgeRow, fixedRowCount };
 
@@ -51,7 +59,11 @@ private:
     void arrange(int columns);
     void showRecord(const Robot &robot);
     void startOver();
+    void keepSample(const Sample &sample);
     void updatePlots();
+    // The samples a plot of the moment shown draws, oldest first: one per refresh interval, the
+    // robot's values as they stood then.
+    QVector<const Sample *> plotted() const;
 
     const Viewer *scene;
     const RobotSelection *selection;
@@ -63,6 +75,6 @@ private:
     QVector<QLabel *> names;
     QVector<QLabel *> values;
     QVector<Sparkline *> sparklines;
-    QVector<Sample> history;
+    std::deque<Stamped> history;
     int valueColumns = 0;
 };

@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QLocale>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygon>
 #include <QRect>
 
 #include <cmath>
@@ -26,22 +28,25 @@ void ScaleBar::paint(QPainter &painter, const QRect &area, double pixelsPerUnit)
     if (length <= 0)
         return;
     const int pixels = int(std::lround(length * pixelsPerUnit));
-    const QString label = QCoreApplication::translate("ScaleBar", "%1 units")
-                              .arg(QLocale::c().toString(length, 'g', 12));
+    const QString text = QCoreApplication::translate("ScaleBar", "%1 units")
+                             .arg(QLocale::c().toString(length, 'g', 12));
     const QFontMetrics metrics(painter.font());
     const int margin = 10;
     const QPoint start(area.left() + margin, area.bottom() - margin);
+    const QPoint end = start + QPoint(pixels, 0);
     painter.save();
+    // Dark on a thin light halo, no plate: readable over robots and an empty background alike,
+    // while hiding as little as can be of the robots in the corner.
+    QPainterPath label;
+    label.addText(QPointF(start.x(), start.y() - 6 - metrics.descent()), painter.font(), text);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.strokePath(label, QPen(QColor(255, 255, 255, 220), 3));
+    painter.fillPath(label, Qt::black);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    // Dark on a light halo: readable over robots and over an empty background alike.
-    const QRect plate(start.x() - 4, start.y() - metrics.height() - 10,
-                      std::max(pixels, metrics.horizontalAdvance(label)) + 8,
-                      metrics.height() + 14);
-    painter.fillRect(plate, QColor(255, 255, 255, 200));
+    const QPolygon bar({start + QPoint(0, -5), start, end, end + QPoint(0, -5)});
+    painter.setPen(QPen(QColor(255, 255, 255, 220), 4));
+    painter.drawPolyline(bar);
     painter.setPen(QPen(Qt::black, 2));
-    painter.drawLine(start, start + QPoint(pixels, 0));
-    painter.drawLine(start + QPoint(0, -5), start + QPoint(0, 0));
-    painter.drawLine(start + QPoint(pixels, -5), start + QPoint(pixels, 0));
-    painter.drawText(QPoint(start.x(), start.y() - 6 - metrics.descent()), label);
+    painter.drawPolyline(bar);
     painter.restore();
 }

@@ -22,8 +22,10 @@ void AreaLimit::clear()
 
 bool AreaLimit::viewEvent(QEvent *event)
 {
-    if (!escapeFor(event, scene->colouring.limit().has_value()))
+    if (!isEscape(event) || !scene->colouring.limit())
         return false;
+    // Accepted, the override hands the key to the view as a key press instead of a shortcut.
+    event->accept();
     if (event->type() == QEvent::KeyPress)
         clear();
     return true;

@@ -15,9 +15,8 @@
 
 MeasureTool::MeasureTool(QGraphicsView *view, Viewer *scene)
     : ViewportFilter(view)
+    , action(addViewAction(view, tr("Measure"), {QKeySequence(Qt::Key_M)}))
 {
-    // Made here, not above: the view's events reach the filter while the action is added.
-    action = addViewAction(view, tr("Measure"), {QKeySequence(Qt::Key_M)});
     action->setCheckable(true);
     connect(action, &QAction::toggled, this, &MeasureTool::setMeasuring);
     scene->overlays.push_back([this](QPainter *painter, const QRectF &) { draw(painter); });
@@ -25,7 +24,7 @@ MeasureTool::MeasureTool(QGraphicsView *view, Viewer *scene)
 
 bool MeasureTool::isMeasuring() const
 {
-    return action && action->isChecked();
+    return action->isChecked();
 }
 
 void MeasureTool::setMeasuring(bool on)
@@ -44,8 +43,10 @@ void MeasureTool::setMeasuring(bool on)
 
 bool MeasureTool::viewEvent(QEvent *event)
 {
-    if (!escapeFor(event, isMeasuring()))
+    if (!isEscape(event) || !isMeasuring())
         return false;
+    // Accepted, the override hands the key to the view as a key press instead of a shortcut.
+    event->accept();
     if (event->type() == QEvent::KeyPress)
         setMeasuring(false);
     return true;

@@ -33,7 +33,7 @@ private:
     void setMeasuring(bool on);
     void draw(QPainter *painter) const;
 
-    QAction *action = nullptr;
+    QAction *action;
     QLineF measured;
     bool dragging = false;
     QCursor before;

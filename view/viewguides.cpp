@@ -21,9 +21,12 @@ ViewGuides::ViewGuides(QGraphicsView *view, Viewer *scene)
     grid->setCheckable(true);
     connect(scaleBar, &QAction::toggled, view->viewport(), qOverload<>(&QWidget::update));
     connect(grid, &QAction::toggled, view->viewport(), qOverload<>(&QWidget::update));
-    scene->overlays.push_back([this](QPainter *painter, const QRectF &) { drawScaleBar(painter); });
+    // Both under the robots: a guide never hides a robot, not even one that Fit puts in the
+    // corner the scale bar stands in.
     scene->underlays.push_back(
         [this](QPainter *painter, const QRectF &exposed) { drawGrid(painter, exposed); });
+    scene->underlays.push_back(
+        [this](QPainter *painter, const QRectF &) { drawScaleBar(painter); });
 }
 
 double ViewGuides::gridSpacing(double pixelsPerUnit)

@@ -19,15 +19,11 @@ bool ViewportFilter::eventFilter(QObject *watched, QEvent *event)
     return watched == view && viewEvent(event);
 }
 
-bool ViewportFilter::escapeFor(QEvent *event, bool wanted)
+bool ViewportFilter::isEscape(const QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (!wanted || (type != QEvent::ShortcutOverride && type != QEvent::KeyPress))
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
         return false;
-    const auto *key = static_cast<QKeyEvent *>(event);
-    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
-        return false;
-    // Accepted, the override hands the key to the view as a key press instead of a shortcut.
-    event->accept();
-    return true;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    return key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
 }

@@ -17,10 +17,11 @@ protected:
     virtual bool viewportEvent(QEvent *event) = 0;
     // The view's own events (keys reach the view, not its viewport); true takes them.
     virtual bool viewEvent(QEvent *) { return false; }
-    // Whether the event is Esc pressed while the behaviour has something that Esc ends. Esc is
-    // also the view's shortcut for clearing the selection: while wanted, the key is taken from
-    // the shortcuts, so one press ends one thing. Call from viewEvent; take the event when true.
-    static bool escapeFor(QEvent *event, bool wanted);
+    // Whether the event is Esc pressed, as a key or as the shortcut it may be. Esc is also the
+    // view's shortcut for clearing the selection: a behaviour with something that Esc ends
+    // accepts the event and takes it, so one press ends one thing. Ask this first, the rest
+    // after: the view's events arrive while the window is torn down, its model perhaps gone.
+    static bool isEscape(const QEvent *event);
     bool eventFilter(QObject *watched, QEvent *event) final;
 
     QGraphicsView *const view;

@@ -14,7 +14,27 @@ class TestRobotDetails : public QObject
 
 private slots:
     void inspectorShowsValuesAndSwatch();
+    void plotsShowTheThirtySecondsBeforeTheMomentShown();
 };
+
+namespace {
+
+// Robot 3's speed is the tick it is sent at; the inspector samples it every refresh interval,
+// the clock moving on by as much.
+void sendAndSample(Arena &arena, RobotDetails &inspector, int tick)
+{
+    arena.now = start + qint64(tick) * RobotDetails::refreshMs;
+    const QByteArray record = records::robot(3, 75, 200, 90, 550, 100);
+    arena.link.receiveBytes(records::withField(record, protocol::Speed, QByteArray::number(tick)));
+    inspector.refresh();
+}
+
+QVector<float> speedsPlotted(const RobotDetails &inspector)
+{
+    return inspector.plots().first()->series().first().values;
+}
+
+} // namespace
 
 void TestRobotDetails::inspectorShowsValuesAndSwatch()
 {
@@ -40,14 +60,47 @@ void TestRobotDetails::inspectorShowsValuesAndSwatch()
     QVERIFY2(swatchPixels >= 16 * 12, qPrintable(QString::number(swatchPixels)));
 
     // The plots fill as records come, and hold at most 30 seconds.
-    for (int tick = 2; tick < 5; ++tick) {
-        arena.apply(3, QPointF(550, 100), tick);
-        inspector.refresh();
-    }
-    QCOMPARE(inspector.plots().first()->series().first().values.last(), 43.0f);
-    for (int i = 0; i < RobotDetails::historySamples + 50; ++i)
-        inspector.refresh();
-    QCOMPARE(inspector.samples(), RobotDetails::historySamples);
+    for (int tick = 1; tick < 5; ++tick)
+        sendAndSample(arena, inspector, tick);
+    // The first sample is the one taken as the robot was selected.
+    QCOMPARE(speedsPlotted(inspector), QVector<float>({43, 1, 2, 3, 4}));
+    for (int tick = 5; tick < RobotDetails::historySamples + 50; ++tick)
+        sendAndSample(arena, inspector, tick);
+    QCOMPARE(speedsPlotted(inspector).size(), RobotDetails::historySamples);
+    QCOMPARE(speedsPlotted(inspector).last(), float(RobotDetails::historySamples + 49));
+}
+
+void TestRobotDetails::plotsShowTheThirtySecondsBeforeTheMomentShown()
+{
+    Arena arena;
+    RobotDetails inspector(&arena.link.scene, &arena.selection);
+    inspector.show();
+    arena.selection.select(3);
+    // A minute of samples, one every tenth of a second after the one taken on selecting.
+    for (int tick = 1; tick <= 600; ++tick)
+        sendAndSample(arena, inspector, tick);
+
+    // Twenty seconds in: the plot runs from the first sample to the moment's.
+    arena.link.showMoment(start + 20'000);
+    inspector.refresh();
+    QVector<float> speeds = speedsPlotted(inspector);
+    QCOMPARE(speeds.size(), 201);
+    QCOMPARE(speeds.first(), 43.0f);
+    QCOMPARE(speeds.last(), 200.0f);
+    QCOMPARE(inspector.valueText(QStringLiteral("Speed (units/s)")), QStringLiteral("200"));
+
+    // Fifty seconds in: a full thirty seconds, the last sample the moment's.
+    arena.link.showMoment(start + 50'000);
+    inspector.refresh();
+    speeds = speedsPlotted(inspector);
+    QCOMPARE(speeds.size(), RobotDetails::historySamples);
+    QCOMPARE(speeds.first(), 201.0f);
+    QCOMPARE(speeds.last(), 500.0f);
+
+    // Live again: the latest thirty seconds.
+    arena.link.showLive();
+    inspector.refresh();
+    QCOMPARE(speedsPlotted(inspector).last(), 600.0f);
 }
 
 QTEST_MAIN(TestRobotDetails)
