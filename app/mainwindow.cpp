@@ -6,6 +6,7 @@
 #include "panels/detailsdock.h"
 #include "panels/linkstatus.h"
 #include "panels/livestatistics.h"
+#include "panels/robotdetails.h"
 #include "panels/swarmstatistics.h"
 #include "panels/timelinebar.h"
 #include "ui_mainwindow.h"
@@ -75,6 +76,7 @@ void MainWindow::addViewCommands()
 
     // The inspector starts hidden, so the window starts as it always has.
     auto *inspector = new DetailsDock(&link->scene, selection, this);
+    inspector->details()->setKept(&link->history);
     addDockWidget(Qt::RightDockWidgetArea, inspector);
     inspector->hide();
     QAction *toggle = inspector->toggleViewAction();

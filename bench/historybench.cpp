@@ -95,6 +95,25 @@ void reportKeeping(BenchReport &report, SwarmSize size, int seconds, double goal
                 share <= 10});
 }
 
+// A robot picked out while the past is shown: the inspector reads its records over the plots'
+// span from the history, every other robot's passed over.
+void reportOneRobotsPast(BenchReport &report, const RecordHistory &history)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int records = 0;
+    const qint64 span = history.lastMs() - history.firstMs();
+    history.forEachRecordOf(4242, history.firstMs(), history.lastMs(),
+                            [&records](const RecordHistory::Entry &) { ++records; });
+    const double ms = clock.nsecsElapsed() / 1e6;
+    const double perThirty = ms * 30000 / double(span);
+    std::printf("history: one robot's %d records read from %.1f s of 10,000 robots in %.1f ms, "
+                "%.0f ms for the inspector's 30 s\n",
+                records, span / 1000.0, ms, perThirty);
+    report.add({"history: one robot's 30 s read, spread over refreshes, 10,000 robots", perThirty,
+                0, "ms", "(figure)", true});
+}
+
 // Shows moments of the history at random, as dragging the timeline does.
 void reportSeeking(BenchReport &report, int seconds, int moments)
 {
@@ -132,6 +151,7 @@ void reportSeeking(BenchReport &report, int seconds, int moments)
                 slowest <= 50});
     report.add(
         {"history: scrubbing 10,000 robots, fitted", fps, 20, "fps", ">= 20 fps", fps >= 20});
+    reportOneRobotsPast(report, link.history);
 }
 
 // Frames ffprobe counts in a video by decoding it; -1 when it cannot.

@@ -79,6 +79,7 @@ void runDetailsBench(BenchReport &report)
     auto *selection = new RobotSelection(view, &link.scene);
     selection->select(42);
     auto *dock = new DetailsDock(&link.scene, selection, &window);
+    dock->details()->setKept(&link.history);
     window.addDockWidget(Qt::RightDockWidgetArea, dock);
     window.resize(1100, 700);
     window.show();

@@ -224,4 +224,13 @@ void decode(std::string_view previous, const char *&at, std::string &text)
     at += tail;
 }
 
+void skip(const char *&at)
+{
+    for (uint64_t code = takeVarint(at); code != fieldsEnd; code = takeVarint(at)) {
+        if (code & 1)
+            at += (code >> 1) - 1;
+    }
+    at += takeVarint(at);
+}
+
 } // namespace fielddelta

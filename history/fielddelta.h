@@ -18,6 +18,9 @@ void encode(std::string_view previous, std::string_view text, QByteArray &out);
 // the same `previous` it was encoded against.
 void decode(std::string_view previous, const char *&at, std::string &text);
 
+// Moves `at` past one encoding without rebuilding its text.
+void skip(const char *&at);
+
 // Variable-length unsigned numbers, seven bits a byte, shared by the chunk's own fields.
 void putVarint(QByteArray &out, uint64_t value);
 uint64_t takeVarint(const char *&at);

@@ -76,6 +76,50 @@ QByteArray HistoryChunk::unpack() const
     return ZSTD_isError(size) ? QByteArray() : bytes;
 }
 
+const char *HistoryChunk::readKeyFrame(const char *begin, uint32_t number, Track &track) const
+{
+    // Each key frame record is told against the one before it, so all before the robot's are
+    // rebuilt; robots are in number order, so the walk stops there.
+    const char *const keyFrameEnd = begin + keyFrameBytes;
+    std::string previous;
+    std::string text;
+    for (const char *at = begin; at < keyFrameEnd;) {
+        const qint64 ms = startMs + unzigzag(takeVarint(at));
+        const auto robot = uint32_t(takeVarint(at));
+        if (robot > number)
+            break;
+        fielddelta::decode(previous, at, text);
+        previous.swap(text);
+        if (robot == number)
+            track = {ms, previous, true};
+    }
+    return keyFrameEnd;
+}
+
+void HistoryChunk::walkRobot(uint32_t number, qint64 untilMs, bool fromKeyFrame, Track &track,
+                             const std::function<void(const Entry &entry)> &visit) const
+{
+    const QByteArray bytes = closed ? unpack() : plain;
+    const char *const begin = bytes.constData();
+    const char *const end = begin + bytes.size();
+    const char *at = fromKeyFrame ? readKeyFrame(begin, number, track) : begin + keyFrameBytes;
+    std::string text;
+    while (at < end) {
+        const qint64 ms = startMs + unzigzag(takeVarint(at));
+        if (ms > untilMs)
+            break;
+        if (uint32_t(takeVarint(at)) != number) {
+            fielddelta::skip(at);
+            continue;
+        }
+        fielddelta::decode(track.known ? track.text : std::string_view(), at, text);
+        visit({ms, number, text});
+        track.text.swap(text);
+        track.ms = ms;
+        track.known = true;
+    }
+}
+
 HistoryChunk::Cursor::Last &HistoryChunk::Cursor::of(uint32_t number)
 {
     if (number >= last.size())

@@ -60,6 +60,20 @@ public:
         std::string keyFramePrevious;
     };
 
+    // One robot's record as a walk through chunks has it so far.
+    struct Track
+    {
+        qint64 ms = 0;
+        std::string text;
+        bool known = false;
+    };
+    // Walks one robot's records up to `untilMs`, passing over the other robots' without
+    // rebuilding them; `visit` sees each record before `track` takes it. With `fromKeyFrame`
+    // the robot's record as the chunk began comes from the key frame; without, `track` holds it
+    // already, from the chunk before.
+    void walkRobot(uint32_t number, qint64 untilMs, bool fromKeyFrame, Track &track,
+                   const std::function<void(const Entry &entry)> &visit) const;
+
     explicit HistoryChunk(qint64 startMs)
         : startMs(startMs)
         , lastMs(startMs)
@@ -82,6 +96,9 @@ public:
 
 private:
     QByteArray unpack() const;
+    // Takes the robot's record from the key frame into `track`, if it is there; returns where
+    // the records after the key frame begin.
+    const char *readKeyFrame(const char *begin, uint32_t number, Track &track) const;
     void putHeader(const Entry &entry);
 
     QByteArray plain;

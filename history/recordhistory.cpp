@@ -92,14 +92,14 @@ qint64 RecordHistory::lastMs() const
     return chunks.empty() ? 0 : chunks.back()->lastMs;
 }
 
-const HistoryChunk &RecordHistory::chunkAt(qint64 ms) const
+RecordHistory::Chunks::const_iterator RecordHistory::chunkFor(qint64 ms) const
 {
     // The last chunk begun at or before the moment; the first for a moment before them all.
     const auto after = std::upper_bound(chunks.begin(), chunks.end(), ms,
                                         [](qint64 moment, const auto &chunk) {
                                             return moment < chunk->startMs;
                                         });
-    return after == chunks.begin() ? *chunks.front() : **(after - 1);
+    return after == chunks.begin() ? after : after - 1;
 }
 
 HistoryChunk::Cursor &RecordHistory::cursorAt(const HistoryChunk &chunk, qint64 ms) const
@@ -125,7 +125,7 @@ void RecordHistory::forEachLatestAt(qint64 ms, const Visit &visit) const
 {
     if (chunks.empty())
         return;
-    const HistoryChunk &chunk = chunkAt(ms);
+    const HistoryChunk &chunk = **chunkFor(ms);
     const qint64 moment = std::max(ms, chunk.startMs);
     HistoryChunk::Cursor &walk = cursorAt(chunk, moment);
     walk.advance(moment, nullptr);
@@ -144,4 +144,28 @@ void RecordHistory::forEachRecord(qint64 fromMs, qint64 toMs, const Visit &visit
                 visit(entry);
         });
     }
+}
+
+void RecordHistory::forEachRecordOf(uint32_t number, qint64 fromMs, qint64 toMs,
+                                    const Visit &visit) const
+{
+    if (chunks.empty())
+        return;
+    HistoryChunk::Track track;
+    bool standingShown = false;
+    const auto showStanding = [&] {
+        if (!standingShown && track.known)
+            visit({track.ms, number, track.text});
+        standingShown = true;
+    };
+    const auto first = chunkFor(fromMs);
+    for (auto chunk = first; chunk != chunks.end() && (*chunk)->startMs <= toMs; ++chunk) {
+        (*chunk)->walkRobot(number, toMs, chunk == first, track, [&](const Entry &entry) {
+            if (entry.ms > fromMs) {
+                showStanding();
+                visit(entry);
+            }
+        });
+    }
+    showStanding();
 }

@@ -54,6 +54,11 @@ public:
     // Every record kept applied from `fromMs` to `toMs`, in the order applied.
     void forEachRecord(qint64 fromMs, qint64 toMs, const Visit &visit) const;
 
+    // One robot's record as it stood at `fromMs` (if it had one by then), then every record of
+    // it applied after that up to `toMs`, in order. The other robots' records are passed over
+    // unread, so this costs a fraction of a walk through every record.
+    void forEachRecordOf(uint32_t number, qint64 fromMs, qint64 toMs, const Visit &visit) const;
+
 private:
     struct Latest
     {
@@ -63,11 +68,13 @@ private:
     };
     void openChunk(qint64 ms);
     void dropOldestBeyondBudget();
-    const HistoryChunk &chunkAt(qint64 ms) const;
+    using Chunks = std::deque<std::unique_ptr<HistoryChunk>>;
+    // Where a moment is rebuilt from (the history is not empty).
+    Chunks::const_iterator chunkFor(qint64 ms) const;
     // The walk through the chunk, positioned no later than `ms`.
     HistoryChunk::Cursor &cursorAt(const HistoryChunk &chunk, qint64 ms) const;
 
-    std::deque<std::unique_ptr<HistoryChunk>> chunks;
+    Chunks chunks;
     // Every robot's last record, for the next chunk's key frame.
     std::vector<Latest> latest;
     qint64 latestBytes = 0;

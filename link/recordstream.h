@@ -38,3 +38,10 @@ inline bool isSet(float value)
 {
     return value != 0.0f;
 }
+
+// A carried value as a robot holds it: a flag 0 or 1, any other a whole number.
+inline int32_t carriedValue(const RecordValues &values, int position)
+{
+    const float value = values[size_t(position)];
+    return protocol::fields[position].kind == protocol::Kind::Flag ? isSet(value) : toInt32(value);
+}

@@ -1,5 +1,7 @@
 #include "panels/robotdetails.h"
 
+#include "history/recordhistory.h"
+#include "link/recordstream.h"
 #include "panels/sparkline.h"
 #include "scene/robot.h"
 #include "scene/viewer.h"
@@ -220,7 +222,9 @@ void RobotDetails::refresh()
     const RobotDetailsSample sample = carried(*robot);
     for (int i = 0; i < protocol::carriedCount; ++i)
         values[fixedRowCount + i]->setText(QString::number(double(sample[size_t(i)]), 'g', 10));
-    // Sampled live only: a moment of the past is plotted from what was sampled then.
+    if (kept)
+        coverSpanTo(scene->nowMs(), robot->id);
+    // Sampled live only: a moment of the past is what its records then said.
     if (scene->isLive() && scene->isShown(*robot))
         keepSample(sample);
     updatePlots();
@@ -229,9 +233,86 @@ void RobotDetails::refresh()
 void RobotDetails::keepSample(const Sample &sample)
 {
     const qint64 now = scene->liveMs();
+    if (history.empty())
+        coveredFrom = now;
     history.push_back({now, sample});
-    while (history.front().ms < now - keptSeconds * 1000)
+    coveredTo = now;
+    dropSamplesPastKeeping();
+}
+
+void RobotDetails::dropSamplesPastKeeping()
+{
+    const qint64 oldestKept = history.back().ms - keptSeconds * 1000;
+    if (history.front().ms >= oldestKept)
+        return;
+    while (history.front().ms < oldestKept)
         history.pop_front();
+    coveredFrom = history.front().ms;
+}
+
+void RobotDetails::coverSpanTo(qint64 endMs, uint32_t number)
+{
+    const qint64 fromMs = endMs - qint64(historySamples - 1) * refreshMs;
+    if (history.empty() || endMs < coveredFrom) {
+        // Nothing sampled, or all of it later than the span: read from the moment back.
+        history.clear();
+        const qint64 readFrom = readableFrom(fromMs, endMs);
+        const std::vector<Stamped> read = readKept(number, readFrom, endMs);
+        history.assign(read.begin(), read.end());
+        coveredFrom = readFrom;
+        coveredTo = endMs;
+        return;
+    }
+    if (fromMs < coveredFrom) {
+        // Only what comes before the samples is read.
+        const qint64 readFrom = readableFrom(fromMs, coveredFrom);
+        const std::vector<Stamped> read = readKept(number, readFrom, coveredFrom);
+        const qint64 firstSampled = history.front().ms;
+        for (auto stamped = read.rbegin(); stamped != read.rend(); ++stamped) {
+            if (stamped->ms < firstSampled)
+                history.push_front(*stamped);
+        }
+        coveredFrom = readFrom;
+    }
+    // Live, the samples taken at each refresh carry the span on (a robot not shown sends
+    // nothing to sample); a gap (hidden, or back from the past) or a past moment played on is
+    // read.
+    const bool sampledOn = scene->isLive() && endMs - coveredTo <= 2 * refreshMs;
+    if (endMs > coveredTo && !sampledOn) {
+        for (const Stamped &stamped : readKept(number, coveredTo, endMs)) {
+            if (history.empty() || stamped.ms >= history.back().ms)
+                history.push_back(stamped);
+        }
+    }
+    coveredTo = std::max(coveredTo, endMs);
+    if (!history.empty())
+        dropSamplesPastKeeping();
+}
+
+qint64 RobotDetails::readableFrom(qint64 fromMs, qint64 toMs) const
+{
+    // A big swarm's half minute is millions of records: read back from `toMs` as far as a
+    // refresh affords, the plot growing back over the next refreshes.
+    const double records = kept->recordsWithin(fromMs, toMs);
+    if (records <= recordsReadPerRefresh)
+        return fromMs;
+    const qint64 affordable = qint64(double(toMs - fromMs) * recordsReadPerRefresh / records);
+    return toMs - std::max(affordable, qint64(refreshMs));
+}
+
+std::vector<RobotDetails::Stamped> RobotDetails::readKept(uint32_t number, qint64 fromMs,
+                                                          qint64 toMs) const
+{
+    std::vector<Stamped> read;
+    RecordValues values;
+    kept->forEachRecordOf(number, fromMs, toMs, [&](const RecordHistory::Entry &entry) {
+        parseRecordFields(entry.text, values);
+        Sample sample{};
+        for (int i = 0; i < protocol::carriedCount; ++i)
+            sample[size_t(i)] = float(carriedValue(values, protocol::firstCarried + i));
+        read.push_back({entry.ms, sample});
+    });
+    return read;
 }
 
 QVector<const RobotDetails::Sample *> RobotDetails::plotted() const

@@ -8,9 +8,11 @@
 
 #include <array>
 #include <deque>
+#include <vector>
 
 class QGridLayout;
 class QLabel;
+class RecordHistory;
 class Robot;
 class RobotSelection;
 class Sparkline;
@@ -29,8 +31,14 @@ public:
     static constexpr int historySamples = historySeconds * 1000 / refreshMs;
     // Samples are kept this long, so that a moment of the past shows its plots.
     static constexpr int keptSeconds = 30 * 60;
+    // The most kept records a refresh reads through for a robot's past (some 30 ms).
+    static constexpr double recordsReadPerRefresh = 200'000;
 
     RobotDetails(const Viewer *scene, const RobotSelection *selection, QWidget *parent = nullptr);
+
+    // Where the stream's past is kept: the plots of a moment then, or of a robot selected
+    // since, are read from it. Without it they hold only what was sampled while selected.
+    void setKept(const RecordHistory *records) { kept = records; }
 
     void refresh();
     QColor swatchColour() const { return swatch; }
@@ -60,6 +68,15 @@ private:
     void showRecord(const Robot &robot);
     void startOver();
     void keepSample(const Sample &sample);
+    // Makes the samples tell the robot's values over the plots' span ending at `endMs`, read
+    // from the kept records where they lack them.
+    void coverSpanTo(qint64 endMs, uint32_t number);
+    // How far back from `toMs`, no further than `fromMs`, one refresh reads.
+    qint64 readableFrom(qint64 fromMs, qint64 toMs) const;
+    // The robot's records kept from `fromMs` to `toMs`, the one that stood at `fromMs` first.
+    std::vector<Stamped> readKept(uint32_t number, qint64 fromMs, qint64 toMs) const;
+    // Samples older than the keeping span, counted back from the newest, are let go.
+    void dropSamplesPastKeeping();
     void updatePlots();
     // The samples a plot of the moment shown draws, oldest first: one per refresh interval, the
     // robot's values as they stood then.
@@ -76,5 +93,9 @@ private:
     QVector<QLabel *> values;
     QVector<Sparkline *> sparklines;
     std::deque<Stamped> history;
+    const RecordHistory *kept = nullptr;
+    // The span the samples tell the robot's values over.
+    qint64 coveredFrom = 0;
+    qint64 coveredTo = 0;
     int valueColumns = 0;
 };

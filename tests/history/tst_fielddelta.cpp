@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <string>
 
 // Records told by their difference from the one before must come back byte for byte, whatever
@@ -14,6 +15,7 @@ private slots:
     void givesBackEveryTextExactly_data();
     void givesBackEveryTextExactly();
     void smallChangesTakeFewBytes();
+    void aChangeAnywhereComesBackExactly();
 };
 
 namespace {
@@ -77,6 +79,39 @@ void TestFieldDelta::smallChangesTakeFewBytes()
     fielddelta::encode(before, after, encoded);
     // A byte per field, two for the moved ones, and the end: far below the text's 62.
     QVERIFY2(encoded.size() <= 22, qPrintable(QString::number(encoded.size())));
+}
+
+// Records are compared several bytes at a time: a change at any offset, on a field end or
+// beside one, must still split the same fields from the changed ones.
+void TestFieldDelta::aChangeAnywhereComesBackExactly()
+{
+    const std::string before = "7;242;36;36;1354.22;562.33;2.7865;1;54;38;90;255;255;text;;tail";
+    const auto roundTrip = [&before](const std::string &text) {
+        QByteArray encoded;
+        fielddelta::encode(before, text, encoded);
+        const char *at = encoded.constData();
+        std::string decoded;
+        fielddelta::decode(before, at, decoded);
+        // With the fields where they were, every field but the one changed costs a byte.
+        const auto fields = std::count(text.begin(), text.end(), ';');
+        const bool aligned = fields == std::count(before.begin(), before.end(), ';');
+        return decoded == text && (!aligned || encoded.size() <= fields + 2 * 12);
+    };
+    for (size_t offset = 0; offset <= before.size(); ++offset) {
+        std::string inserted = before;
+        inserted.insert(offset, 1, '5');
+        QVERIFY2(roundTrip(inserted), qPrintable(QString::fromStdString(inserted)));
+        if (offset == before.size())
+            continue;
+        std::string removed = before;
+        removed.erase(offset, 1);
+        QVERIFY2(roundTrip(removed), qPrintable(QString::fromStdString(removed)));
+        for (const char replacement : {'9', ';', 'x'}) {
+            std::string changed = before;
+            changed[offset] = replacement;
+            QVERIFY2(roundTrip(changed), qPrintable(QString::fromStdString(changed)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFieldDelta)

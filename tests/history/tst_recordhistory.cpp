@@ -44,6 +44,8 @@ private slots:
     void emptyHistoryHasNoMoment();
     void budgetDropsTheOldestAndNeverIsPassed();
     void recordsOfASpanInOrder();
+    void oneRobotsRecordsFromWhereItStood_data();
+    void oneRobotsRecordsFromWhereItStood();
     void savedCaptureHoldsTheSpanWithItsTiming();
     void unwritableCaptureIsRefusedAndLeavesNoFile();
 };
@@ -155,6 +157,76 @@ void TestRecordHistory::recordsOfASpanInOrder()
     const std::vector<std::string> expected{"seven@1900", "zero@2000", "zero@2250", "zero@2500",
                                             "two@2600"};
     QVERIFY(texts == expected);
+}
+
+namespace {
+
+// A swarm whose records are much alike, as a simulator's are, over several chunks, with numbers,
+// words and text after the last field: robot n sends every (n % 4 + 1) * 30 ms, robot 9 once.
+void fillWithASwarm(RecordHistory &history)
+{
+    for (qint64 ms = 0; ms <= 3000; ms += 10) {
+        for (uint32_t robot = 0; robot < 12; ++robot) {
+            if (robot == 9 ? ms == 1500 : ms % ((robot % 4 + 1) * 30) == 0)
+                history.append(ms, robot,
+                               std::to_string(robot) + ";" + std::to_string(ms * robot % 997)
+                                   + (ms % 20 ? ";on;0.50;" : ";off;0.5;") + std::to_string(ms / 7)
+                                   + (ms % 3 ? ";" : ";tail"));
+        }
+    }
+}
+
+struct RobotSpanRow
+{
+    const char *name;
+    qint64 from, to;
+};
+
+const RobotSpanRow robotSpanRows[] = {
+    {"inside one chunk", 1200, 1700},     {"across chunks", 400, 2600},
+    {"from before the first", -500, 300}, {"a single instant", 1500, 1500},
+    {"after the last", 3100, 3500},
+};
+
+} // namespace
+
+void TestRecordHistory::oneRobotsRecordsFromWhereItStood_data()
+{
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    for (const RobotSpanRow &row : robotSpanRows)
+        QTest::newRow(row.name) << row.from << row.to;
+}
+
+// One robot's walk passes over the others unread: it must give what the walk through every
+// record gives, starting from the robot's record that stood at the span's start.
+void TestRecordHistory::oneRobotsRecordsFromWhereItStood()
+{
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    RecordHistory history;
+    fillWithASwarm(history);
+    QVERIFY(history.lastMs() - history.firstMs() > 2 * RecordHistory::chunkSpanMs);
+    using Records = std::vector<std::pair<qint64, std::string>>;
+    for (uint32_t robot = 0; robot < 13; ++robot) {
+        Records expected;
+        const Latest standing = latestAt(history, from);
+        if (standing.count(robot) && from >= history.firstMs())
+            expected.push_back(standing.at(robot));
+        history.forEachRecord(from + 1, to, [&](const RecordHistory::Entry &entry) {
+            if (entry.number == robot)
+                expected.emplace_back(entry.ms, entry.text);
+        });
+        Records walked;
+        history.forEachRecordOf(robot, from, to, [&](const RecordHistory::Entry &entry) {
+            QCOMPARE(entry.number, robot);
+            walked.emplace_back(entry.ms, entry.text);
+        });
+        QVERIFY2(walked == expected, qPrintable(QStringLiteral("robot %1: %2 records, not %3")
+                                                    .arg(robot)
+                                                    .arg(walked.size())
+                                                    .arg(expected.size())));
+    }
 }
 
 void TestRecordHistory::savedCaptureHoldsTheSpanWithItsTiming()

@@ -15,6 +15,8 @@ class TestRobotDetails : public QObject
 private slots:
     void inspectorShowsValuesAndSwatch();
     void plotsShowTheThirtySecondsBeforeTheMomentShown();
+    void aRobotSelectedLaterPlotsWhatItSent_data();
+    void aRobotSelectedLaterPlotsWhatItSent();
 };
 
 namespace {
@@ -101,6 +103,82 @@ void TestRobotDetails::plotsShowTheThirtySecondsBeforeTheMomentShown()
     arena.link.showLive();
     inspector.refresh();
     QCOMPARE(speedsPlotted(inspector).last(), 600.0f);
+}
+
+namespace {
+
+constexpr qint64 live = -1;
+
+struct LaterRow
+{
+    const char *name;
+    qint64 selectedAt; // the moment shown as robot 4 is selected, or live
+    qint64 thenAt;     // the moment shown next, or live
+    int filled;        // how much of the plot has records (it starts late before any)
+    float first, last; // robot 4's speeds at the plot's ends
+};
+
+// Robot 4's speed is 1000 plus the tick it was sent at, a record every tenth of a second for
+// a minute after the arena's first (speed 44); nobody selected it while they came.
+const LaterRow laterRows[] = {
+    {"selected live", live, live, 300, 1301, 1600},
+    {"selected in the past", 50'000, 50'000, 300, 1201, 1500},
+    {"then a step back", 50'000, 45'000, 300, 1151, 1450},
+    {"then played on", 20'000, 26'000, 261, 44, 1260},
+    {"then far back", 50'000, 10'000, 101, 44, 1100},
+    {"then live", 30'000, live, 300, 1301, 1600},
+};
+
+} // namespace
+
+void TestRobotDetails::aRobotSelectedLaterPlotsWhatItSent_data()
+{
+    QTest::addColumn<qint64>("selectedAt");
+    QTest::addColumn<qint64>("thenAt");
+    QTest::addColumn<int>("filled");
+    QTest::addColumn<float>("first");
+    QTest::addColumn<float>("last");
+    for (const LaterRow &row : laterRows)
+        QTest::newRow(row.name) << row.selectedAt << row.thenAt << row.filled << row.first
+                                << row.last;
+}
+
+// The plots of a robot nobody watched come from the records kept: a robot that got stuck a
+// while ago can be picked out afterwards and its past read.
+void TestRobotDetails::aRobotSelectedLaterPlotsWhatItSent()
+{
+    QFETCH(qint64, selectedAt);
+    QFETCH(qint64, thenAt);
+    QFETCH(int, filled);
+    QFETCH(float, first);
+    QFETCH(float, last);
+    Arena arena;
+    RobotDetails inspector(&arena.link.scene, &arena.selection);
+    inspector.setKept(&arena.link.history);
+    inspector.show();
+    for (int tick = 1; tick <= 600; ++tick) {
+        arena.now = start + qint64(tick) * RobotDetails::refreshMs;
+        const QByteArray record = records::robot(4, 75, 200, 90, 550, 100);
+        arena.link.receiveBytes(
+            records::withField(record, protocol::Speed, QByteArray::number(1000 + tick)));
+    }
+    const auto show = [&arena](qint64 moment) {
+        if (moment == live)
+            arena.link.showLive();
+        else
+            arena.link.showMoment(start + moment);
+    };
+    show(selectedAt);
+    arena.selection.select(4);
+    show(thenAt);
+    inspector.refresh();
+    const QVector<float> speeds = speedsPlotted(inspector);
+    QCOMPARE(speeds.size(), filled);
+    QCOMPARE(speeds.first(), first);
+    QCOMPARE(speeds.last(), last);
+    // Every slot between holds the record that stood then: one tick a slot.
+    for (int slot = 2; slot < speeds.size(); ++slot)
+        QCOMPARE(speeds[slot] - speeds[slot - 1], 1.0f);
 }
 
 QTEST_MAIN(TestRobotDetails)
