@@ -48,6 +48,21 @@ bool solidSquareOf(const QImage &image, const QColor &color, int side, int fromX
     return false;
 }
 
+// The longest row of pixels of exactly this colour right of `fromX`: a plotted line, not text.
+int longestRunOf(const QImage &image, const QColor &color, int fromX)
+{
+    const QRgb wanted = color.rgb() & 0xffffff;
+    int longest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0;
+        for (int x = fromX; x < image.width(); ++x) {
+            run = (image.pixel(x, y) & 0xffffff) == wanted ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
 // Centre of all pixels of exactly this colour, and how many there are.
 QPointF centreOf(const QImage &image, const QColor &color, int &count)
 {
@@ -483,6 +498,30 @@ void TestDesktop::pausesStepsBackAndReturnsToLive()
     };
     const QImage live = shotUntil("desktop-history-live.png", walkingOn);
     QVERIFY2(walkingOn(live), qPrintable(QString::number(walkerX(live))));
+
+    // Five seconds on, paused a step back again, the walker picked out only now: its plot of
+    // speed and turn rate holds the seconds it walked before, read from what was kept, a line
+    // rather than a lone point. Turn rate is drawn over speed, both 0.
+    const int liveAt = sent;
+    QVERIFY(QTest::qWaitFor([&] { return sent > liveAt + 100; }, 120000));
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"space", "alt+Left"}));
+    const QImage again = shotUntil("desktop-history-again.png", shown);
+    int count = 0;
+    const QPointF walkerAt = centreOf(again, walker.color, count);
+    QVERIFY(
+        !session
+             .run(QStringLiteral("xdotool"), {"mousemove", QString::number(qRound(walkerAt.x())),
+                                              QString::number(qRound(walkerAt.y())), "click", "1"})
+             .isNull());
+    QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+i"}));
+    const QColor turnRateSeries(0xd6, 0x27, 0x28);
+    const auto plotted = [&turnRateSeries](const QImage &shot) {
+        return longestRunOf(shot, turnRateSeries, 380) >= 40;
+    };
+    const QImage inspected = shotUntil("desktop-history-inspected.png", plotted);
+    QVERIFY2(plotted(inspected),
+             qPrintable(QStringLiteral("the plot's longest line: %1 px")
+                            .arg(longestRunOf(inspected, turnRateSeries, 380))));
 }
 
 void TestDesktop::exportsTheHistoryAsAVideo()
