@@ -17,6 +17,7 @@ private slots:
     void plotsShowTheThirtySecondsBeforeTheMomentShown();
     void aRobotSelectedLaterPlotsWhatItSent_data();
     void aRobotSelectedLaterPlotsWhatItSent();
+    void aBigSwarmsPastIsReadOverSeveralRefreshes();
 };
 
 namespace {
@@ -178,6 +179,38 @@ void TestRobotDetails::aRobotSelectedLaterPlotsWhatItSent()
     QCOMPARE(speeds.last(), last);
     // Every slot between holds the record that stood then: one tick a slot.
     for (int slot = 2; slot < speeds.size(); ++slot)
+        QCOMPARE(speeds[slot] - speeds[slot - 1], 1.0f);
+}
+
+// A thousand robots at 10 Hz keep 300,000 records in 30 s: more than one refresh reads. The
+// plot grows back from the moment over a few refreshes and ends whole, with no slot missed.
+void TestRobotDetails::aBigSwarmsPastIsReadOverSeveralRefreshes()
+{
+    Arena arena;
+    RobotDetails inspector(&arena.link.scene, &arena.selection);
+    inspector.setKept(&arena.link.history);
+    constexpr int others = 1000;
+    for (int tick = 1; tick <= 400; ++tick) {
+        const qint64 ms = start + qint64(tick) * RobotDetails::refreshMs;
+        const QByteArray record = records::withField(records::robot(4, 75, 200, 90, 550, 100),
+                                                     protocol::Speed, QByteArray::number(tick));
+        arena.link.history.append(ms, 4, record.chopped(1).toStdString());
+        for (int robot = 100; robot < 100 + others; ++robot)
+            arena.link.history
+                .append(ms, uint32_t(robot),
+                        records::robot(robot, 1, 2, 3, 4, 5).chopped(1).toStdString());
+    }
+    arena.now = start + 400 * RobotDetails::refreshMs;
+    arena.link.showMoment(start + 35'000);
+    arena.selection.select(4);
+    QVERIFY(speedsPlotted(inspector).size() < RobotDetails::historySamples);
+    QCOMPARE(speedsPlotted(inspector).last(), 350.0f);
+    for (int refresh = 0; refresh < 5; ++refresh)
+        inspector.refresh();
+    const QVector<float> speeds = speedsPlotted(inspector);
+    QCOMPARE(speeds.size(), RobotDetails::historySamples);
+    QCOMPARE(speeds.first(), 51.0f);
+    for (int slot = 1; slot < speeds.size(); ++slot)
         QCOMPARE(speeds[slot] - speeds[slot - 1], 1.0f);
 }
 
