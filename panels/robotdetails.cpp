@@ -242,6 +242,8 @@ void RobotDetails::keepSample(const Sample &sample)
 
 void RobotDetails::dropSamplesPastKeeping()
 {
+    if (history.empty())
+        return;
     const qint64 oldestKept = history.back().ms - keptSeconds * 1000;
     if (history.front().ms >= oldestKept)
         return;
@@ -253,40 +255,52 @@ void RobotDetails::dropSamplesPastKeeping()
 void RobotDetails::coverSpanTo(qint64 endMs, uint32_t number)
 {
     const qint64 fromMs = endMs - qint64(historySamples - 1) * refreshMs;
-    if (history.empty() || endMs < coveredFrom) {
-        // Nothing sampled, or all of it later than the span: read from the moment back.
-        history.clear();
-        const qint64 readFrom = readableFrom(fromMs, endMs);
-        const std::vector<Stamped> read = readKept(number, readFrom, endMs);
-        history.assign(read.begin(), read.end());
-        coveredFrom = readFrom;
-        coveredTo = endMs;
-        return;
-    }
-    if (fromMs < coveredFrom) {
-        // Only what comes before the samples is read.
-        const qint64 readFrom = readableFrom(fromMs, coveredFrom);
-        const std::vector<Stamped> read = readKept(number, readFrom, coveredFrom);
-        const qint64 firstSampled = history.front().ms;
-        for (auto stamped = read.rbegin(); stamped != read.rend(); ++stamped) {
-            if (stamped->ms < firstSampled)
-                history.push_front(*stamped);
-        }
-        coveredFrom = readFrom;
-    }
     // Live, the samples taken at each refresh carry the span on (a robot not shown sends
     // nothing to sample); a gap (hidden, or back from the past) or a past moment played on is
     // read.
     const bool sampledOn = scene->isLive() && endMs - coveredTo <= 2 * refreshMs;
-    if (endMs > coveredTo && !sampledOn) {
-        for (const Stamped &stamped : readKept(number, coveredTo, endMs)) {
-            if (history.empty() || stamped.ms >= history.back().ms)
-                history.push_back(stamped);
-        }
+    const bool readOn = endMs > coveredTo && !sampledOn;
+    const bool overlaps = !history.empty() && endMs >= coveredFrom && fromMs <= coveredTo;
+    if (!overlaps || (readOn && kept->recordsWithin(coveredTo, endMs) > recordsReadPerRefresh)) {
+        // Nothing of the span sampled, or too much to read at once: start again from the moment.
+        readBack(number, fromMs, endMs);
+        return;
     }
+    if (fromMs < coveredFrom)
+        readEarlier(number, fromMs);
+    if (readOn)
+        readLater(number, endMs);
     coveredTo = std::max(coveredTo, endMs);
-    if (!history.empty())
-        dropSamplesPastKeeping();
+    dropSamplesPastKeeping();
+}
+
+void RobotDetails::readBack(uint32_t number, qint64 fromMs, qint64 endMs)
+{
+    const qint64 readFrom = readableFrom(fromMs, endMs);
+    const std::vector<Stamped> read = readKept(number, readFrom, endMs);
+    history.assign(read.begin(), read.end());
+    coveredFrom = readFrom;
+    coveredTo = endMs;
+}
+
+void RobotDetails::readEarlier(uint32_t number, qint64 fromMs)
+{
+    const qint64 readFrom = readableFrom(fromMs, coveredFrom);
+    const std::vector<Stamped> read = readKept(number, readFrom, coveredFrom);
+    const qint64 firstSampled = history.front().ms;
+    for (auto stamped = read.rbegin(); stamped != read.rend(); ++stamped) {
+        if (stamped->ms < firstSampled)
+            history.push_front(*stamped);
+    }
+    coveredFrom = readFrom;
+}
+
+void RobotDetails::readLater(uint32_t number, qint64 endMs)
+{
+    for (const Stamped &stamped : readKept(number, coveredTo, endMs)) {
+        if (stamped.ms >= history.back().ms)
+            history.push_back(stamped);
+    }
 }
 
 qint64 RobotDetails::readableFrom(qint64 fromMs, qint64 toMs) const

@@ -71,6 +71,12 @@ private:
     // Makes the samples tell the robot's values over the plots' span ending at `endMs`, read
     // from the kept records where they lack them.
     void coverSpanTo(qint64 endMs, uint32_t number);
+    // The samples start again from the kept records, read back from `endMs` towards `fromMs`.
+    void readBack(uint32_t number, qint64 fromMs, qint64 endMs);
+    // Kept records from `fromMs` (or as far as a refresh affords) up to the first sample.
+    void readEarlier(uint32_t number, qint64 fromMs);
+    // Kept records after the last sample up to `endMs`.
+    void readLater(uint32_t number, qint64 endMs);
     // How far back from `toMs`, no further than `fromMs`, one refresh reads.
     qint64 readableFrom(qint64 fromMs, qint64 toMs) const;
     // The robot's records kept from `fromMs` to `toMs`, the one that stood at `fromMs` first.

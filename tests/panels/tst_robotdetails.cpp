@@ -127,6 +127,7 @@ const LaterRow laterRows[] = {
     {"then a step back", 50'000, 45'000, 300, 1151, 1450},
     {"then played on", 20'000, 26'000, 261, 44, 1260},
     {"then far back", 50'000, 10'000, 101, 44, 1100},
+    {"then far on", 10'000, 50'000, 300, 1201, 1500},
     {"then live", 30'000, live, 300, 1301, 1600},
 };
 
