@@ -514,6 +514,15 @@ void TestDesktop::pausesStepsBackAndReturnsToLive()
                                               QString::number(qRound(walkerAt.y())), "click", "1"})
              .isNull());
     QVERIFY(session.typeInto(QStringLiteral("^VelmoraViewer$"), {"ctrl+i"}));
+    // The plots stand below the values: the wheel over the inspector brings them into view.
+    const auto swatch = [&walker](const QImage &shot) {
+        return solidSquareOf(shot, walker.color, 12, 420);
+    };
+    QVERIFY(swatch(shotUntil("desktop-history-inspector.png", swatch)));
+    QVERIFY(!session
+                 .run(QStringLiteral("xdotool"),
+                      {"mousemove", "510", "250", "click", "--repeat", "5", "5"})
+                 .isNull());
     const QColor turnRateSeries(0xd6, 0x27, 0x28);
     const auto plotted = [&turnRateSeries](const QImage &shot) {
         return longestRunOf(shot, turnRateSeries, 380) >= 40;
