@@ -73,11 +73,8 @@ int64_t CollisionGrid::cellKey(int32_t column, int32_t row)
 
 CollisionGrid::Corners CollisionGrid::cornersAt(const QPointF &centre, double rotation)
 {
-    // The body rectangle through the transform the item has in the scene: a robot has no
-    // parent and turns about its origin, so that is its position and then its rotation, built
-    // as the item builds it.
-    QTransform transform = QTransform::fromTranslate(centre.x(), centre.y());
-    transform.rotate(rotation);
+    // The body rectangle through the transform the item has in the scene.
+    const QTransform transform = Robot::placedAt(centre, rotation);
     const QRectF rect = Robot::bodyRect;
     return {transform.map(rect.topLeft()), transform.map(rect.topRight()),
             transform.map(rect.bottomRight()), transform.map(rect.bottomLeft())};
@@ -90,25 +87,31 @@ QPointF CollisionGrid::place(const Robot *robot)
     // sines and all, for every record.
     const QPointF centre = robot->pos();
     const int64_t cell = cellKey(cellCoordinate(centre.x()), cellCoordinate(centre.y()));
-    auto [found, isNew] = bodies.try_emplace(robot, Body{robot, centre, cell, 0, {}, false, 0});
-    Body &body = found->second;
-    const QPointF before = body.centre;
+    if (robot->id >= bodies.size())
+        bodies.resize(robot->id + 1, Body{nullptr, {}, 0, 0, {}, false, 0});
+    Body &body = bodies[robot->id];
+    Q_ASSERT(!body.robot || body.robot == robot);
+    const bool isNew = !body.robot;
+    const QPointF before = isNew ? centre : body.centre;
     // Its own cells are stamped: the body itself is asked afresh too.
     ++moves;
-    stamp(body.cell);
-    stamp(cell);
+    if (!isNew)
+        stamp(body.cell);
+    Cell &target = stamp(cell);
+    body.robot = robot;
     body.centre = centre;
     body.corners = cornersAt(centre, robot->rotation());
     if (!isNew && body.cell == cell) {
-        cells[cell][body.index].centre = centre;
+        target.members[body.index].centre = centre;
         return before;
     }
     if (!isNew)
         leaveCell(body);
-    std::vector<Member> &members = cells[cell];
+    if (target.members.empty())
+        ++occupiedCells;
     body.cell = cell;
-    body.index = members.size();
-    members.push_back(Member{centre, &body});
+    body.index = target.members.size();
+    target.members.push_back(Member{centre, robot->id});
     return before;
 }
 
@@ -121,16 +124,16 @@ bool CollisionGrid::collectCentredIn(const QRectF &area, std::vector<const Robot
     // In doubles: the far-off cells of a wide area number more than an int holds.
     const double spanned = (double(lastColumn) - firstColumn + 1)
                            * (double(lastRow) - firstRow + 1);
-    if (spanned > double(cells.size()))
+    if (spanned > double(occupiedCells))
         return false;
     for (int32_t column = firstColumn; column <= lastColumn; ++column) {
         for (int32_t row = firstRow; row <= lastRow; ++row) {
             const auto cell = cells.find(cellKey(column, row));
             if (cell == cells.end())
                 continue;
-            for (const Member &member : cell->second) {
+            for (const Member &member : cell->second.members) {
                 if (area.contains(member.centre))
-                    found.push_back(member.body->robot);
+                    found.push_back(bodies[member.robot].robot);
             }
         }
     }
@@ -139,48 +142,56 @@ bool CollisionGrid::collectCentredIn(const QRectF &area, std::vector<const Robot
 
 void CollisionGrid::leaveCell(Body &body)
 {
-    const auto cell = cells.find(body.cell);
-    std::vector<Member> &members = cell->second;
+    std::vector<Member> &members = cells.find(body.cell)->second.members;
     // Swap-remove keeps the list dense; the body moved into the gap learns its new index.
     const Member last = members.back();
     members[body.index] = last;
-    last.body->index = body.index;
+    bodies[last.robot].index = body.index;
     members.pop_back();
     if (members.empty())
-        cells.erase(cell);
+        --occupiedCells;
 }
 
 void CollisionGrid::remove(const Robot *robot)
 {
-    const auto found = bodies.find(robot);
-    if (found == bodies.end())
+    if (!bodyOf(robot))
         return;
+    Body &body = bodies[robot->id];
     ++moves;
-    stamp(found->second.cell);
-    leaveCell(found->second);
-    bodies.erase(found);
+    stamp(body.cell);
+    leaveCell(body);
+    body.robot = nullptr;
 }
 
-void CollisionGrid::stamp(int64_t cell)
+CollisionGrid::Cell &CollisionGrid::stamp(int64_t cell)
 {
-    if (stamps.size() > cells.size() + spareStamps) {
-        stamps.clear();
+    if (cells.size() > occupiedCells + spareStamps) {
+        for (auto it = cells.begin(); it != cells.end();)
+            it = it->second.members.empty() ? cells.erase(it) : std::next(it);
         stampsDroppedAt = moves;
     }
-    stamps[cell] = moves;
+    Cell &stamped = cells[cell];
+    stamped.stampedAt = moves;
+    return stamped;
+}
+
+const CollisionGrid::Body *CollisionGrid::bodyOf(const Robot *robot) const
+{
+    if (robot->id >= bodies.size() || bodies[robot->id].robot != robot)
+        return nullptr;
+    return &bodies[robot->id];
 }
 
 bool CollisionGrid::collides(const Robot *robot) const
 {
-    const auto own = bodies.find(robot);
-    if (own == bodies.end())
+    const Body *body = bodyOf(robot);
+    if (!body)
         return false;
-    const Body &body = own->second;
-    if (!answerStands(body)) {
-        body.colliding = meetsAnother(body, comparisonCount);
-        body.answeredAt = moves;
+    if (!answerStands(*body)) {
+        body->colliding = meetsAnother(*body, comparisonCount);
+        body->answeredAt = moves;
     }
-    return body.colliding;
+    return body->colliding;
 }
 
 bool CollisionGrid::answerStands(const Body &body) const
@@ -198,9 +209,9 @@ void CollisionGrid::answerFor(const std::vector<Robot *> &robots) const
     // Each body's answer is its own to write, and all else is only read meanwhile.
     answering.clear();
     for (const Robot *robot : robots) {
-        const auto own = bodies.find(robot);
-        if (own != bodies.end() && !answerStands(own->second))
-            answering.push_back(&own->second);
+        const Body *body = bodyOf(robot);
+        if (body && !answerStands(*body))
+            answering.push_back(body);
     }
     std::atomic<uint64_t> compared{0};
     splitWork(answering.size(), answering.size() >= fewestBodiesToShare,
@@ -235,8 +246,8 @@ bool CollisionGrid::nearCellStampedAfter(const Body &body, uint64_t moment) cons
          ++column) {
         for (int32_t row = cellCoordinate(at.y() - reach); row <= cellCoordinate(at.y() + reach);
              ++row) {
-            const auto stamped = stamps.find(cellKey(column, row));
-            if (stamped != stamps.end() && stamped->second > moment)
+            const auto stamped = cells.find(cellKey(column, row));
+            if (stamped != cells.end() && stamped->second.stampedAt > moment)
                 return true;
         }
     }
@@ -255,12 +266,13 @@ bool CollisionGrid::meetsAnother(const Body &body, uint64_t &compared) const
             const auto cell = cells.find(cellKey(column, row));
             if (cell == cells.end())
                 continue;
-            for (const Member &other : cell->second) {
+            for (const Member &other : cell->second.members) {
                 ++compared;
                 if (std::abs(other.centre.x() - at.x()) > reach
                     || std::abs(other.centre.y() - at.y()) > reach)
                     continue;
-                if (other.body != &body && meet(body, *other.body))
+                const Body &neighbour = bodies[other.robot];
+                if (&neighbour != &body && meet(body, neighbour))
                     return true;
             }
         }

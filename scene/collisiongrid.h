@@ -20,6 +20,8 @@ class Robot;
 // far, and an answer stands while no cell a neighbour could stand in is stamped later than
 // it. So every answer stays exact, a frame costs what the robots in view count, and a paint
 // in which the whole swarm parks (each robot moving once) costs what moving it does.
+//
+// Robots are told apart by their number, which the scene gives each one of its robots alone.
 class CollisionGrid
 {
 public:
@@ -42,8 +44,8 @@ public:
     // Bodies whose centres are closer than their width (twice the inner circle's radius) meet.
     static constexpr double innerReach = 20;
     static constexpr double cellSize = 2 * reach;
-    // Stamps are kept for at most this many cells more than hold robots (a stream that roams
-    // far leaves many behind); past that they are dropped, and every answer with them.
+    // Empty cells, with their stamps, are kept for at most this many (a stream that roams far
+    // leaves many behind); past that they are dropped, and every answer with them.
     static constexpr size_t spareStamps = 4096;
     // Fewer bodies than this are answered for in one go: a thread would cost more.
     static constexpr size_t fewestBodiesToShare = 2000;
@@ -57,7 +59,7 @@ private:
     // vector<bool>), bodies answered by both threads would share bytes.
     struct Body
     {
-        const Robot *robot;
+        const Robot *robot; // null: no robot of this number is in the grid
         QPointF centre;
         int64_t cell;
         size_t index; // in its cell's list
@@ -66,6 +68,8 @@ private:
         // The count of moves when its answer was worked out; 0 before its first.
         mutable uint64_t answeredAt;
     };
+
+    struct Cell;
 
     static int64_t cellKey(int32_t column, int32_t row);
     static int32_t cellCoordinate(double sceneCoordinate);
@@ -76,22 +80,32 @@ private:
     static bool meet(const Body &a, const Body &b);
     // Whether nothing near the body has moved since its answer was worked out.
     bool answerStands(const Body &body) const;
-    void stamp(int64_t cell);
+    // Stamps the cell with the moves so far and returns it, made if it is new.
+    Cell &stamp(int64_t cell);
     bool nearCellStampedAfter(const Body &body, uint64_t moment) const;
+    const Body *bodyOf(const Robot *robot) const;
 
     // A cell's list holds each member's centre too, so that the many neighbours too far off
     // to meet are passed over without a look at their bodies.
     struct Member
     {
         QPointF centre;
-        Body *body;
+        uint32_t robot; // the number of its body
+    };
+    // A cell stays, empty, after its last robot has left: its stamp still tells its
+    // neighbours' answers that something moved.
+    struct Cell
+    {
+        std::vector<Member> members;
+        uint64_t stampedAt = 0;
     };
 
-    std::unordered_map<const Robot *, Body> bodies;
-    std::unordered_map<int64_t, std::vector<Member>> cells;
-    // Moves so far, each cell's stamp, and when the stamps were last dropped.
+    // By robot number: a robot's body is found without hashing, on every paint.
+    std::vector<Body> bodies;
+    std::unordered_map<int64_t, Cell> cells;
+    size_t occupiedCells = 0;
+    // Moves so far, and when the empty cells, and their stamps, were last dropped.
     uint64_t moves = 1;
-    std::unordered_map<int64_t, uint64_t> stamps;
     uint64_t stampsDroppedAt = 1;
     mutable uint64_t comparisonCount = 0;
     // Every body, for sharing the answers out between threads; only read while they answer.

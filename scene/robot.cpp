@@ -73,6 +73,14 @@ Robot::Robot()
 
 Robot::~Robot() = default;
 
+QTransform Robot::placedAt(const QPointF &centre, qreal degrees)
+{
+    // As the item builds it: moved, then turned about its origin.
+    QTransform placed = QTransform::fromTranslate(centre.x(), centre.y());
+    placed.rotate(degrees);
+    return placed;
+}
+
 void Robot::setColor(int32_t newRed, int32_t newGreen, int32_t newBlue)
 {
     red = newRed;
@@ -157,14 +165,10 @@ void Robot::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
         setPos(parkingPosition);
         hasData = false;
     }
-    const qreal detail = QStyleOptionGraphicsItem::levelOfDetailFromTransform(
-        painter->worldTransform());
     const bool colliding = isColliding();
     const QColor body = viewer ? viewer->colouring.bodyColour(*this) : color;
-    if (detail < minDetailForFullFigure)
-        drawSmallFigure(painter, body, colliding);
-    else if (!viewer || !viewer->figures.paint(painter, body, colliding))
-        drawFigure(painter, body, colliding);
+    if (!viewer || !viewer->figures.paint(painter, body, colliding))
+        drawLayer(painter, body, FigureCache::Layer::Whole, colliding);
 }
 
 bool Robot::hasGoneStale(const Viewer *viewer) const
@@ -183,11 +187,22 @@ bool Robot::isColliding() const
 
 void Robot::drawFigure(QPainter *painter, const QColor &body, bool colliding) const
 {
-    drawLayer(painter, body, FigureCache::Layer::Whole, colliding);
+    drawFullLayer(painter, body, FigureCache::Layer::Whole, colliding);
 }
 
 void Robot::drawLayer(QPainter *painter, const QColor &body, FigureCache::Layer layer,
                       bool colliding)
+{
+    const qreal detail = QStyleOptionGraphicsItem::levelOfDetailFromTransform(
+        painter->worldTransform());
+    if (detail < minDetailForFullFigure)
+        drawSmallLayer(painter, body, layer, colliding);
+    else
+        drawFullLayer(painter, body, layer, colliding);
+}
+
+void Robot::drawFullLayer(QPainter *painter, const QColor &body, FigureCache::Layer layer,
+                          bool colliding)
 {
     if (layer == FigureCache::Layer::BodyFill) {
         // The body's coverage alone, which the cache tints with each robot's colour.
@@ -219,43 +234,29 @@ void Robot::drawLayer(QPainter *painter, const QColor &body, FigureCache::Layer 
     painter->drawPath(tail);
 }
 
-void Robot::drawSmallFigure(QPainter *painter, const QColor &body, bool colliding) const
+void Robot::drawSmallLayer(QPainter *painter, const QColor &body, FigureCache::Layer layer,
+                           bool colliding)
 {
     // A few pixels tall, eyes, nose and tail vanish and an ellipse looks like its box: the
-    // body in its colour, crossed by a band in the ear colour, in one fill of a small
-    // texture. Smoothing two pixels buys nothing; the view sets its hints afresh for every
-    // frame, and within a frame every robot is this small, so the hint is switched once.
-    if (painter->testRenderHint(QPainter::Antialiasing))
-        painter->setRenderHint(QPainter::Antialiasing, false);
+    // body in its colour, crossed by a band in the ear colour. Smoothing two pixels buys
+    // nothing but a blur.
+    const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    const QColor bodyFill = layer == FigureCache::Layer::BodyFill ? QColor(Qt::white) : body;
     const QTransform world = painter->worldTransform();
     if (bodyRect.height() * std::hypot(world.m11(), world.m12()) >= smallestDotPixels) {
-        painter->fillRect(bodyRect, smallFigureBrush(body, colliding));
-        return;
+        if (layer != FigureCache::Layer::OverBody)
+            painter->fillRect(bodyRect, bodyFill);
+        if (layer != FigureCache::Layer::BodyFill)
+            painter->fillRect(earBand, colliding ? Qt::red : Qt::darkYellow);
+    } else if (layer != FigureCache::Layer::OverBody) {
+        // Zoomed out so far that the body is less than a dot (a swarm spread over 1e30,
+        // fitted), the robot is a dot all the same, or the view would look empty.
+        const QPointF at = world.map(QPointF(0, 0));
+        painter->setWorldTransform(QTransform());
+        const double half = smallestDotPixels / 2;
+        painter->fillRect(QRectF(at.x() - half, at.y() - half, 2 * half, 2 * half), bodyFill);
+        painter->setWorldTransform(world);
     }
-    // Zoomed out so far that the body is less than a dot (a swarm spread over 1e30, fitted),
-    // the robot is a dot all the same, or the view would look empty.
-    const QPointF at = world.map(QPointF(0, 0));
-    painter->setWorldTransform(QTransform());
-    const double half = smallestDotPixels / 2;
-    painter->fillRect(QRectF(at.x() - half, at.y() - half, 2 * half, 2 * half), body);
-    painter->setWorldTransform(world);
-}
-
-const QBrush &Robot::smallFigureBrush(const QColor &body, bool colliding) const
-{
-    SmallFigure &figure = smallFigures[colliding];
-    if (!figure.made || figure.color != body) {
-        // Five rows of eight units along the body: body, ears, ears, body, body.
-        QImage rows(1, 5, QImage::Format_RGB32);
-        const QColor ears = colliding ? Qt::red : Qt::darkYellow;
-        const QColor pattern[] = {body, ears, ears, body, body};
-        for (int row = 0; row < 5; ++row)
-            rows.setPixelColor(0, row, pattern[row]);
-        figure.brush = QBrush(rows);
-        figure.brush.setTransform(QTransform::fromScale(bodyRect.width(), bodyRect.height() / 5)
-                                  * QTransform::fromTranslate(bodyRect.left(), bodyRect.top()));
-        figure.color = body;
-        figure.made = true;
-    }
-    return figure.brush;
+    painter->setRenderHint(QPainter::Antialiasing, smooth);
 }

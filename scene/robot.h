@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QGraphicsItem>
+#include <QTransform>
 
 #include <cstdint>
 
@@ -32,6 +33,11 @@ public:
     }
     // Whether the robot is shown and its last record at most staleAfterSeconds old.
     bool isFresh(qint64 nowMs) const { return hasData && staleAfterMs() >= nowMs; }
+
+    // The transform of a robot standing at `centre`, turned by `degrees`, in the scene: what
+    // sceneTransform() holds, built without the item's upkeep for parents and origins, which
+    // a robot has none of.
+    static QTransform placedAt(const QPointF &centre, qreal degrees);
 
     void setColor(int32_t red, int32_t green, int32_t blue);
     // setPos and setRotation at once: the scene hears of the move once, not of each half.
@@ -72,6 +78,8 @@ public:
     static constexpr qreal figureReach = 42.27;
     // The body: the robot's shape, used for collisions, and the ellipse drawn in it (whole units).
     static constexpr QRectF bodyRect{-10, -20, 20, 40};
+    // Where the ears cross the body: what is left of them in the small form.
+    static constexpr QRectF earBand{-10, -12, 20, 16};
     // Below this level of detail a robot is a few pixels tall and is drawn in a cheaper form.
     static constexpr qreal minDetailForFullFigure = 0.2;
     // However far the view zooms out, a robot covers at least a square this wide, in pixels.
@@ -86,28 +94,22 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     // Whether the body rectangle meets another robot's (red ears); asks the robot's scene.
     virtual bool isColliding() const;
+    // The whole figure in full, at any size.
     void drawFigure(QPainter *painter, const QColor &body, bool colliding) const;
 
 public:
-    // The figure, or a layer of it, in item coordinates: what paint draws directly and what
-    // the figure cache makes its images of.
+    // The figure, or a layer of it, in item coordinates, in the form its size on the device
+    // calls for: what paint draws directly and what the figure cache makes its images of.
     static void drawLayer(QPainter *painter, const QColor &body, FigureCache::Layer layer,
                           bool colliding);
 
 private:
-    struct SmallFigure
-    {
-        bool made = false;
-        QColor color;
-        QBrush brush;
-    };
-
+    static void drawFullLayer(QPainter *painter, const QColor &body, FigureCache::Layer layer,
+                              bool colliding);
+    static void drawSmallLayer(QPainter *painter, const QColor &body, FigureCache::Layer layer,
+                               bool colliding);
     bool hasGoneStale(const Viewer *viewer) const;
-    void drawSmallFigure(QPainter *painter, const QColor &body, bool colliding) const;
-    const QBrush &smallFigureBrush(const QColor &body, bool colliding) const;
 
     // Set while moveTo turns the robot before it moves it.
     bool turningBeforeMove = false;
-    // The one-fill textures of the small figure, without and with red ears, made on first use.
-    mutable SmallFigure smallFigures[2];
 };

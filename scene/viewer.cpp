@@ -59,10 +59,13 @@ void Viewer::drawRobots(QPainter *painter, const QRectF &exposed)
     colouring.follow(shown);
     // Their collisions all at once, on both cores, before the paints ask one by one.
     collisions.answerFor(shown);
+    // One instant for the whole frame: robots are judged alike, and the clock is read once.
+    paintingAtMs = nowMs();
     for (Robot *robot : shown) {
-        painter->setWorldTransform(robot->sceneTransform() * view);
+        painter->setWorldTransform(Robot::placedAt(robot->pos(), robot->rotation()) * view);
         robot->paint(painter, nullptr, nullptr);
     }
+    paintingAtMs.reset();
     painter->setWorldTransform(view);
 }
 

@@ -35,7 +35,7 @@ public:
     ~Viewer() override;
 
     // What staleness is judged by: the moment shown, which is the clock's while live.
-    qint64 nowMs() const { return moment ? *moment : clock(); }
+    qint64 nowMs() const { return moment ? *moment : paintingAtMs ? *paintingAtMs : clock(); }
     // The instant records arrive at, whatever moment is shown.
     qint64 liveMs() const { return clock(); }
     // Shows a moment of the past, staleness judged against it; none: live again.
@@ -98,6 +98,8 @@ private:
     CollisionGrid collisions;
     Clock clock;
     std::optional<qint64> moment;
+    // The instant the robots being painted are judged at, while a frame paints them.
+    std::optional<qint64> paintingAtMs;
     // Where robots moved since the views were last told, told once per turn of the event loop.
     QRectF movedArea;
     bool repaintQueued = false;

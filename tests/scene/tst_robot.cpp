@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QtTest>
 
+#include <cstring>
+
 namespace {
 
 const QColor background = QColor(160, 170, 180);
@@ -56,6 +58,8 @@ private slots:
     void setColorKeepsOutOfRangeComponents();
     void geometryMatchesFigure();
     void castsFromGraphicsItem();
+    void placedAtIsTheItemsSceneTransform_data();
+    void placedAtIsTheItemsSceneTransform();
 };
 
 void TestRobot::drawsFigureInItsParts_data()
@@ -286,6 +290,49 @@ void TestRobot::castsFromGraphicsItem()
     QCOMPARE(qgraphicsitem_cast<Robot *>(item), scene.robots.first());
     QGraphicsRectItem other;
     QVERIFY(!qgraphicsitem_cast<Robot *>(static_cast<QGraphicsItem *>(&other)));
+}
+
+
+void TestRobot::placedAtIsTheItemsSceneTransform_data()
+{
+    QTest::addColumn<QPointF>("centre");
+    QTest::addColumn<qreal>("degrees");
+    static const struct
+    {
+        const char *name;
+        QPointF centre;
+        qreal degrees;
+    } poses[] = {
+        {"unturned", {12.5, -7.25}, 0},
+        {"quarter turns", {100, 200}, 90},
+        {"half turn", {-3, 4}, 180},
+        {"backwards", {0.1, 0.2}, -135.5},
+        {"odd angle", {4000.75, 2500.125}, 33.3},
+        {"past a turn", {1, 1}, 725},
+        {"far off", {1e12, -3e15}, 271.9},
+    };
+    for (const auto &pose : poses)
+        QTest::newRow(pose.name) << pose.centre << pose.degrees;
+}
+
+void TestRobot::placedAtIsTheItemsSceneTransform()
+{
+    // Painting and collisions build a robot's transform themselves; it must be the item's
+    // own to the bit, or cached figures and collision answers drift from what Qt shows.
+    QFETCH(QPointF, centre);
+    QFETCH(qreal, degrees);
+    Viewer scene;
+    Robot *robot = scene.robotAt(0);
+    robot->moveTo(centre, degrees);
+    const QTransform ours = Robot::placedAt(centre, degrees);
+    const QTransform items = robot->sceneTransform();
+    const qreal oursValues[] = {ours.m11(), ours.m12(), ours.m13(), ours.m21(), ours.m22(),
+                                ours.m23(), ours.m31(), ours.m32(), ours.m33()};
+    const qreal itemsValues[] = {items.m11(), items.m12(), items.m13(), items.m21(), items.m22(),
+                                 items.m23(), items.m31(), items.m32(), items.m33()};
+    for (size_t i = 0; i < std::size(oursValues); ++i)
+        QVERIFY2(std::memcmp(&oursValues[i], &itemsValues[i], sizeof(qreal)) == 0,
+                 qPrintable(QString::number(i)));
 }
 
 QTEST_MAIN(TestRobot)
