@@ -85,10 +85,10 @@ QPointF CollisionGrid::place(const Robot *robot)
     // Robots have no parent item and turn about their own origin, so their position is their
     // centre in the scene; asking the scene position would build the whole scene transform,
     // sines and all, for every record.
-    const QPointF centre = robot->pos();
+    const QPointF centre = robot->standing();
     const int64_t cell = cellKey(cellCoordinate(centre.x()), cellCoordinate(centre.y()));
     if (robot->id >= bodies.size())
-        bodies.resize(robot->id + 1, Body{nullptr, {}, 0, 0, {}, false, 0});
+        bodies.resize(robot->id + 1, Body{nullptr, {}, 0, nullptr, 0, {}, false, 0});
     Body &body = bodies[robot->id];
     Q_ASSERT(!body.robot || body.robot == robot);
     const bool isNew = !body.robot;
@@ -100,9 +100,11 @@ QPointF CollisionGrid::place(const Robot *robot)
     Cell &target = stamp(cell);
     body.robot = robot;
     body.centre = centre;
-    body.corners = cornersAt(centre, robot->rotation());
+    body.corners = cornersAt(centre, robot->turned());
     if (!isNew && body.cell == cell) {
-        target.members[body.index].centre = centre;
+        Member &member = target.members[body.index];
+        member.centre = centre;
+        member.corners = body.corners;
         return before;
     }
     if (!isNew)
@@ -110,8 +112,9 @@ QPointF CollisionGrid::place(const Robot *robot)
     if (target.members.empty())
         ++occupiedCells;
     body.cell = cell;
+    body.home = &target;
     body.index = target.members.size();
-    target.members.push_back(Member{centre, robot->id});
+    target.members.push_back(Member{centre, body.corners, robot->id});
     return before;
 }
 
@@ -142,7 +145,7 @@ bool CollisionGrid::collectCentredIn(const QRectF &area, std::vector<const Robot
 
 void CollisionGrid::leaveCell(Body &body)
 {
-    std::vector<Member> &members = cells.find(body.cell)->second.members;
+    std::vector<Member> &members = body.home->members;
     // Swap-remove keeps the list dense; the body moved into the gap learns its new index.
     const Member last = members.back();
     members[body.index] = last;
@@ -206,11 +209,11 @@ void CollisionGrid::answerFor(const std::vector<Robot *> &robots) const
 {
     // Body by body, each stopping at the first it meets: a crowd in one cell (every robot
     // without a record stands at the origin) then costs one look per body, not one per pair.
+    // Whether an answer stands is looked up by the threads too: it takes lookups of its own.
     // Each body's answer is its own to write, and all else is only read meanwhile.
     answering.clear();
     for (const Robot *robot : robots) {
-        const Body *body = bodyOf(robot);
-        if (body && !answerStands(*body))
+        if (const Body *body = bodyOf(robot))
             answering.push_back(body);
     }
     std::atomic<uint64_t> compared{0};
@@ -218,28 +221,35 @@ void CollisionGrid::answerFor(const std::vector<Robot *> &robots) const
               [this, &compared](size_t first, size_t end) {
                   uint64_t comparedHere = 0;
                   for (size_t i = first; i < end; ++i) {
-                      answering[i]->colliding = meetsAnother(*answering[i], comparedHere);
-                      answering[i]->answeredAt = moves;
+                      const Body &body = *answering[i];
+                      if (answerStands(body))
+                          continue;
+                      body.colliding = meetsAnother(body, comparedHere);
+                      body.answeredAt = moves;
                   }
                   compared += comparedHere;
               });
     comparisonCount += compared;
 }
 
-bool CollisionGrid::meet(const Body &a, const Body &b)
+bool CollisionGrid::meet(const QPointF &centreA, const Corners &a, const QPointF &centreB,
+                         const Corners &b)
 {
-    const double dx = b.centre.x() - a.centre.x();
-    const double dy = b.centre.y() - a.centre.y();
+    const double dx = centreB.x() - centreA.x();
+    const double dy = centreB.y() - centreA.y();
     // Beyond both bodies' outer circles they cannot meet; within their inner circles they
     // must. Only in between are the rectangles compared.
     const double distanceSquared = dx * dx + dy * dy;
     if (distanceSquared > reach * reach)
         return false;
-    return distanceSquared < innerReach * innerReach || bodiesMeet(a.corners, b.corners);
+    return distanceSquared < innerReach * innerReach || bodiesMeet(a, b);
 }
 
 bool CollisionGrid::nearCellStampedAfter(const Body &body, uint64_t moment) const
 {
+    // Its own cell first: where it moved itself, the usual reason its answer is old.
+    if (body.home->stampedAt > moment)
+        return true;
     // The cells a body's neighbours can stand in are the cells meetsAnother looks at.
     const QPointF at = body.centre;
     for (int32_t column = cellCoordinate(at.x() - reach); column <= cellCoordinate(at.x() + reach);
@@ -271,8 +281,8 @@ bool CollisionGrid::meetsAnother(const Body &body, uint64_t &compared) const
                 if (std::abs(other.centre.x() - at.x()) > reach
                     || std::abs(other.centre.y() - at.y()) > reach)
                     continue;
-                const Body &neighbour = bodies[other.robot];
-                if (&neighbour != &body && meet(body, neighbour))
+                if (&bodies[other.robot] != &body
+                    && meet(at, body.corners, other.centre, other.corners))
                     return true;
             }
         }

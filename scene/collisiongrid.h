@@ -52,6 +52,7 @@ public:
 
 private:
     using Corners = std::array<QPointF, 4>;
+    struct Cell;
 
     // Thread rules, while answerFor shares the bodies out between two threads: every field but
     // the last two, `cells` and `bodies` are only read; `colliding` and `answeredAt` of a body
@@ -62,6 +63,8 @@ private:
         const Robot *robot; // null: no robot of this number is in the grid
         QPointF centre;
         int64_t cell;
+        // Its cell itself: a cell holding a body is never dropped, and the map's nodes stay put.
+        Cell *home;
         size_t index; // in its cell's list
         Corners corners;
         mutable bool colliding;
@@ -69,15 +72,14 @@ private:
         mutable uint64_t answeredAt;
     };
 
-    struct Cell;
-
     static int64_t cellKey(int32_t column, int32_t row);
     static int32_t cellCoordinate(double sceneCoordinate);
     static Corners cornersAt(const QPointF &centre, double rotation);
     void leaveCell(Body &body);
     // Whether the body meets another; adds the neighbours compared to `compared`.
     bool meetsAnother(const Body &body, uint64_t &compared) const;
-    static bool meet(const Body &a, const Body &b);
+    static bool meet(const QPointF &centreA, const Corners &a, const QPointF &centreB,
+                     const Corners &b);
     // Whether nothing near the body has moved since its answer was worked out.
     bool answerStands(const Body &body) const;
     // Stamps the cell with the moves so far and returns it, made if it is new.
@@ -85,11 +87,12 @@ private:
     bool nearCellStampedAfter(const Body &body, uint64_t moment) const;
     const Body *bodyOf(const Robot *robot) const;
 
-    // A cell's list holds each member's centre too, so that the many neighbours too far off
-    // to meet are passed over without a look at their bodies.
+    // A cell's list holds each member's centre and corners too, so that its neighbours are
+    // compared from one run of memory instead of bodies spread over the whole swarm's table.
     struct Member
     {
         QPointF centre;
+        Corners corners;
         uint32_t robot; // the number of its body
     };
     // A cell stays, empty, after its last robot has left: its stamp still tells its

@@ -134,19 +134,26 @@ void Robot::moveTo(const QPointF &at, qreal degrees)
 
 QVariant Robot::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    const auto tellScene = [this] {
+        if (auto *viewer = dynamic_cast<Viewer *>(scene()))
+            viewer->robotMoved(this);
+    };
     switch (change) {
     case ItemSceneChange:
         if (auto *viewer = dynamic_cast<Viewer *>(scene()))
             viewer->forgetRobot(this);
         break;
     case ItemRotationHasChanged:
-        if (turningBeforeMove)
-            break;
-        [[fallthrough]];
+        turnedBy = value.toReal();
+        if (!turningBeforeMove)
+            tellScene();
+        break;
     case ItemPositionHasChanged:
+        standingAt = value.toPointF();
+        tellScene();
+        break;
     case ItemSceneHasChanged:
-        if (auto *viewer = dynamic_cast<Viewer *>(scene()))
-            viewer->robotMoved(this);
+        tellScene();
         break;
     default:
         break;

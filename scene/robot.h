@@ -39,6 +39,11 @@ public:
     // a robot has none of.
     static QTransform placedAt(const QPointF &centre, qreal degrees);
 
+    // pos() and rotation(), kept in the robot as well: a frame and the collision grid read them
+    // for every robot, and through the item's private data each read is a trip to memory.
+    QPointF standing() const { return standingAt; }
+    qreal turned() const { return turnedBy; }
+
     void setColor(int32_t red, int32_t green, int32_t blue);
     // setPos and setRotation at once: the scene hears of the move once, not of each half.
     void moveTo(const QPointF &at, qreal degrees);
@@ -112,4 +117,6 @@ private:
 
     // Set while moveTo turns the robot before it moves it.
     bool turningBeforeMove = false;
+    QPointF standingAt;
+    qreal turnedBy = 0;
 };

@@ -62,7 +62,7 @@ void Viewer::drawRobots(QPainter *painter, const QRectF &exposed)
     // One instant for the whole frame: robots are judged alike, and the clock is read once.
     paintingAtMs = nowMs();
     for (Robot *robot : shown) {
-        painter->setWorldTransform(Robot::placedAt(robot->pos(), robot->rotation()) * view);
+        painter->setWorldTransform(Robot::placedAt(robot->standing(), robot->turned()) * view);
         robot->paint(painter, nullptr, nullptr);
     }
     paintingAtMs.reset();
@@ -86,7 +86,7 @@ const std::vector<Robot *> &Viewer::robotsNear(const QRectF &area, double viewSc
     } else {
         // Most of the swarm is in view: the table is in drawing order already.
         for (Robot *robot : robots) {
-            if (robot->hasData && grown.contains(robot->pos()))
+            if (robot->hasData && grown.contains(robot->standing()))
                 near.push_back(robot);
         }
     }
@@ -96,7 +96,7 @@ const std::vector<Robot *> &Viewer::robotsNear(const QRectF &area, double viewSc
 void Viewer::robotMoved(const Robot *robot)
 {
     const QPointF before = collisions.place(robot);
-    const QPointF after = robot->pos();
+    const QPointF after = robot->standing();
     const double reach = Robot::figureReach;
     repaintLater(QRectF(QPointF(std::min(before.x(), after.x()) - reach,
                                 std::min(before.y(), after.y()) - reach),

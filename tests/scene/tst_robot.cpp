@@ -60,6 +60,7 @@ private slots:
     void castsFromGraphicsItem();
     void placedAtIsTheItemsSceneTransform_data();
     void placedAtIsTheItemsSceneTransform();
+    void keepsItsPoseAsTheItemHasIt();
 };
 
 void TestRobot::drawsFigureInItsParts_data()
@@ -333,6 +334,24 @@ void TestRobot::placedAtIsTheItemsSceneTransform()
     for (size_t i = 0; i < std::size(oursValues); ++i)
         QVERIFY2(std::memcmp(&oursValues[i], &itemsValues[i], sizeof(qreal)) == 0,
                  qPrintable(QString::number(i)));
+}
+
+void TestRobot::keepsItsPoseAsTheItemHasIt()
+{
+    Viewer scene;
+    Robot *robot = scene.robotAt(0);
+    const auto same = [robot] {
+        return robot->standing() == robot->pos() && robot->turned() == robot->rotation();
+    };
+    QVERIFY(same());
+    robot->moveTo({3, 4}, 45);
+    QVERIFY(same());
+    robot->setPos(-7, 8.5);
+    QVERIFY(same());
+    robot->setRotation(-90);
+    QVERIFY(same());
+    robot->moveTo({-7, 8.5}, 10); // a turn on the spot
+    QVERIFY(same());
 }
 
 QTEST_MAIN(TestRobot)
