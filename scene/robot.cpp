@@ -200,8 +200,10 @@ void Robot::drawFigure(QPainter *painter, const QColor &body, bool colliding) co
 void Robot::drawLayer(QPainter *painter, const QColor &body, FigureCache::Layer layer,
                       bool colliding)
 {
+    // Judged in device pixels, as the figure cache makes its images: drawn directly or from
+    // the cache, a robot takes the same form on a screen of any scaling.
     const qreal detail = QStyleOptionGraphicsItem::levelOfDetailFromTransform(
-        painter->worldTransform());
+        painter->deviceTransform());
     if (detail < minDetailForFullFigure)
         drawSmallLayer(painter, body, layer, colliding);
     else
@@ -250,17 +252,20 @@ void Robot::drawSmallLayer(QPainter *painter, const QColor &body, FigureCache::L
     const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::Antialiasing, false);
     const QColor bodyFill = layer == FigureCache::Layer::BodyFill ? QColor(Qt::white) : body;
-    const QTransform world = painter->worldTransform();
-    if (bodyRect.height() * std::hypot(world.m11(), world.m12()) >= smallestDotPixels) {
+    const QTransform device = painter->deviceTransform();
+    if (bodyRect.height() * std::hypot(device.m11(), device.m12()) >= smallestDotPixels) {
         if (layer != FigureCache::Layer::OverBody)
             painter->fillRect(bodyRect, bodyFill);
         if (layer != FigureCache::Layer::BodyFill)
             painter->fillRect(earBand, colliding ? Qt::red : Qt::darkYellow);
     } else if (layer != FigureCache::Layer::OverBody) {
         // Zoomed out so far that the body is less than a dot (a swarm spread over 1e30,
-        // fitted), the robot is a dot all the same, or the view would look empty.
-        const QPointF at = world.map(QPointF(0, 0));
+        // fitted), the robot is a dot all the same, or the view would look empty: a square of
+        // device pixels around its centre.
+        const QTransform world = painter->worldTransform();
+        const QPointF at = device.map(QPointF(0, 0));
         painter->setWorldTransform(QTransform());
+        painter->setWorldTransform(painter->deviceTransform().inverted());
         const double half = smallestDotPixels / 2;
         painter->fillRect(QRectF(at.x() - half, at.y() - half, 2 * half, 2 * half), bodyFill);
         painter->setWorldTransform(world);

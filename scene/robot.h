@@ -87,7 +87,8 @@ public:
     static constexpr QRectF earBand{-10, -12, 20, 16};
     // Below this level of detail a robot is a few pixels tall and is drawn in a cheaper form.
     static constexpr qreal minDetailForFullFigure = 0.2;
-    // However far the view zooms out, a robot covers at least a square this wide, in pixels.
+    // However far the view zooms out, a robot covers at least a square this wide, in device
+    // pixels.
     static constexpr qreal smallestDotPixels = 2;
 
     // Where a robot waits, out of sight, once its records have stopped.

@@ -168,13 +168,15 @@ void TestFigureCache::equalsDirectDrawingAtItsPose_data()
     QTest::addColumn<qreal>("rotation");
     QTest::addColumn<bool>("colliding");
 
-    // Screens at 100 %, 150 % and 200 %: the images are made at the pixels shown.
+    // Screens at 100 %, 150 % and 200 %: the images are made at the pixels shown. The last rows
+    // take the small form, and the dot a robot shrinks to when even that is too small.
     static const struct
     {
         double ratio;
         double scale;
-    } screens[] = {{1, 0.5},   {1, 1},      {1, 2}, {1, 0.32}, {1.5, 1},
-                   {1.5, 0.5}, {1.5, 0.32}, {2, 1}, {2, 0.5},  {2, 0.25}};
+    } screens[] = {{1, 0.5},   {1, 1},      {1, 2},    {1, 0.32}, {1.5, 1},
+                   {1.5, 0.5}, {1.5, 0.32}, {2, 1},    {2, 0.5},  {2, 0.25},
+                   {1, 0.125}, {1.5, 0.1},  {2, 0.08}, {1, 0.03}, {2, 0.02}};
     static const qreal rotations[] = {0, 37.4, 90, 211.6, 359.7, -123.25};
     for (const auto &screen : screens) {
         for (qreal rotation : rotations) {
@@ -211,8 +213,17 @@ void TestFigureCache::equalsDirectDrawingAtItsPose()
 
     const int worst = worstDifference(fromCache, drawn);
     QVERIFY2(worst <= 2, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
-    // Inside the body of the robot on top, below the eyes, the colour is the robot's exactly.
     const Pose &top = poses.last();
+    if (pixelScale < Robot::minDetailForFullFigure) {
+        // A few pixels: the top robot's body shows its colour somewhere, drawn and cached.
+        for (const QImage &image : {fromCache, drawn}) {
+            int pixels = 0;
+            centreOfColour(image, top.body, pixels);
+            QVERIFY(pixels > 0);
+        }
+        return;
+    }
+    // Inside the body of the robot on top, below the eyes, the colour is the robot's exactly.
     const QPointF bodyCentre
         = snapped(top.pos, pixelScale) * pixelScale
           + QTransform().rotate(stepped(top.rotation, pixelScale)).map(QPointF(0, 8)) * pixelScale;

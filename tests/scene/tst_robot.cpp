@@ -293,7 +293,6 @@ void TestRobot::castsFromGraphicsItem()
     QVERIFY(!qgraphicsitem_cast<Robot *>(static_cast<QGraphicsItem *>(&other)));
 }
 
-
 void TestRobot::placedAtIsTheItemsSceneTransform_data()
 {
     QTest::addColumn<QPointF>("centre");
