@@ -66,7 +66,7 @@ Recording record(RecordHistory &history, SwarmSize size, int seconds)
         const auto records = split(text);
         clock.start();
         for (const auto &[number, record] : records)
-            history.append(tick * tickMs, number, record);
+            history.append(tick * tickMs, number, record, QPointF());
         keeping += clock.nsecsElapsed();
     }
     return {double(history.bytesKept()) / double(history.recordsKept()),

@@ -4,6 +4,7 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,12 +43,28 @@ void HistoryChunk::addToKeyFrame(const Entry &entry, std::string_view previousIn
     keyFrameBytes = plain.size();
 }
 
-void HistoryChunk::add(const Entry &entry, std::string_view previous)
+void HistoryChunk::add(const Entry &entry, std::string_view previous, QPointF at)
 {
     putHeader(entry);
     fielddelta::encode(previous, entry.text, plain);
     lastMs = entry.ms;
     ++records;
+    positions.take(at);
+}
+
+void HistoryChunk::Bounds::take(QPointF at)
+{
+    least = empty ? at : QPointF(std::min(least.x(), at.x()), std::min(least.y(), at.y()));
+    most = empty ? at : QPointF(std::max(most.x(), at.x()), std::max(most.y(), at.y()));
+    empty = false;
+}
+
+void HistoryChunk::Bounds::take(const Bounds &other)
+{
+    if (!other.empty) {
+        take(other.least);
+        take(other.most);
+    }
 }
 
 void HistoryChunk::close()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointF>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -60,6 +61,16 @@ public:
         std::string keyFramePrevious;
     };
 
+    // The smallest rectangle around some positions, by two corners; empty until one is taken.
+    struct Bounds
+    {
+        QPointF least;
+        QPointF most;
+        bool empty = true;
+        void take(QPointF at);
+        void take(const Bounds &other);
+    };
+
     // One robot's record as a walk through chunks has it so far.
     struct Track
     {
@@ -82,8 +93,8 @@ public:
     // robots' records are much alike.
     void addToKeyFrame(const Entry &entry, std::string_view previousInKeyFrame);
     // `previous`: the robot's record before this one, as this chunk has it (key frame or
-    // earlier record), or empty.
-    void add(const Entry &entry, std::string_view previous);
+    // earlier record), or empty. `at`: where the record puts its robot.
+    void add(const Entry &entry, std::string_view previous, QPointF at);
     // Compresses the bytes; nothing more can be added afterwards.
     void close();
 
@@ -93,6 +104,9 @@ public:
     const qint64 startMs;
     qint64 lastMs;
     uint64_t records = 0;
+    // Where the stretch's own records (not its key frame's) put their robots: a survey of a
+    // span reads no record of a chunk it holds whole.
+    Bounds positions;
 
 private:
     QByteArray unpack() const;

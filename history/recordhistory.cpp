@@ -5,7 +5,7 @@
 RecordHistory::RecordHistory() = default;
 RecordHistory::~RecordHistory() = default;
 
-void RecordHistory::append(qint64 ms, uint32_t number, std::string_view text)
+void RecordHistory::append(qint64 ms, uint32_t number, std::string_view text, QPointF at)
 {
     if (chunks.empty() || ms - chunks.back()->startMs >= chunkSpanMs
         || chunks.back()->records >= chunkRecords
@@ -16,7 +16,7 @@ void RecordHistory::append(qint64 ms, uint32_t number, std::string_view text)
         latest.resize(number + 1);
     }
     Latest &last = latest[number];
-    chunks.back()->add({ms, number, text}, last.kept ? last.text : std::string_view());
+    chunks.back()->add({ms, number, text}, last.kept ? last.text : std::string_view(), at);
 
     latestBytes += qint64(text.size()) - qint64(last.text.size());
     last.ms = ms;
@@ -135,15 +135,40 @@ void RecordHistory::forEachLatestAt(qint64 ms, const Visit &visit) const
 void RecordHistory::forEachRecord(qint64 fromMs, qint64 toMs, const Visit &visit) const
 {
     for (const auto &chunk : chunks) {
+        if (chunk->lastMs >= fromMs && chunk->startMs <= toMs)
+            walkRecords(*chunk, fromMs, toMs, visit);
+    }
+}
+
+void RecordHistory::walkRecords(const HistoryChunk &chunk, qint64 fromMs, qint64 toMs,
+                                const Visit &visit) const
+{
+    HistoryChunk::Cursor &walk = cursorAt(chunk, fromMs - 1);
+    walk.advance(fromMs - 1, nullptr);
+    walk.advance(toMs, [&](const Entry &entry, bool inKeyFrame) {
+        if (!inKeyFrame)
+            visit(entry);
+    });
+}
+
+HistoryChunk::Bounds RecordHistory::positionsWithin(qint64 fromMs, qint64 toMs,
+                                                    const Locate &locate) const
+{
+    HistoryChunk::Bounds bounds;
+    for (const auto &chunk : chunks) {
+        if (chunk->startMs >= fromMs && chunk->lastMs <= toMs) {
+            bounds.take(chunk->positions);
+            continue;
+        }
         if (chunk->lastMs < fromMs || chunk->startMs > toMs)
             continue;
-        HistoryChunk::Cursor &walk = cursorAt(*chunk, fromMs - 1);
-        walk.advance(fromMs - 1, nullptr);
-        walk.advance(toMs, [&](const Entry &entry, bool inKeyFrame) {
-            if (!inKeyFrame)
-                visit(entry);
+        QPointF at;
+        walkRecords(*chunk, fromMs, toMs, [&](const Entry &entry) {
+            if (locate(entry, at))
+                bounds.take(at);
         });
     }
+    return bounds;
 }
 
 void RecordHistory::forEachRecordOf(uint32_t number, qint64 fromMs, qint64 toMs,

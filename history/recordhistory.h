@@ -29,9 +29,9 @@ public:
     RecordHistory();
     ~RecordHistory();
 
-    // Keeps a record (its text without the delimiter) of robot `number`, applied at `ms`;
-    // instants never decrease.
-    void append(qint64 ms, uint32_t number, std::string_view text);
+    // Keeps a record (its text without the delimiter) of robot `number`, applied at `ms`,
+    // that puts the robot `at`; instants never decrease.
+    void append(qint64 ms, uint32_t number, std::string_view text, QPointF at);
     void clear();
 
     void setBudget(qint64 bytes);
@@ -54,6 +54,12 @@ public:
     // Every record kept applied from `fromMs` to `toMs`, in the order applied.
     void forEachRecord(qint64 fromMs, qint64 toMs, const Visit &visit) const;
 
+    // Reads where a record puts its robot; false when it cannot tell.
+    using Locate = std::function<bool(const Entry &entry, QPointF &at)>;
+    // Around where the records kept applied from `fromMs` to `toMs` put their robots: chunks
+    // within the span from what they keep, those it cuts through, record by record, `locate`.
+    HistoryChunk::Bounds positionsWithin(qint64 fromMs, qint64 toMs, const Locate &locate) const;
+
     // One robot's record as it stood at `fromMs` (if it had one by then), then every record of
     // it applied after that up to `toMs`, in order. The other robots' records are passed over
     // unread, so this costs a fraction of a walk through every record.
@@ -73,6 +79,9 @@ private:
     Chunks::const_iterator chunkFor(qint64 ms) const;
     // The walk through the chunk, positioned no later than `ms`.
     HistoryChunk::Cursor &cursorAt(const HistoryChunk &chunk, qint64 ms) const;
+    // The chunk's own records applied from `fromMs` to `toMs`, in order.
+    void walkRecords(const HistoryChunk &chunk, qint64 fromMs, qint64 toMs,
+                     const Visit &visit) const;
 
     Chunks chunks;
     // Every robot's last record, for the next chunk's key frame.

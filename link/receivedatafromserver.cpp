@@ -208,7 +208,8 @@ void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValue
     if (!readRecord(record, recordValues, number))
         return;
     const qint64 now = captureStamp ? *captureStamp : scene.liveMs();
-    history.append(now, number, record);
+    history.append(now, number, record,
+                   QPointF(recordValues[protocol::X], recordValues[protocol::Y]));
     // While a past moment is shown, records are kept for the return to live, not shown; one
     // stamped no later than what the moment has applied is part of it (paused at the present).
     if (scene.isLive() || (!captureStamp && now <= appliedUntil))

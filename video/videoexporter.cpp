@@ -83,35 +83,56 @@ QString VideoExporter::findSpan()
 
 QString VideoExporter::surveySpan()
 {
-    // Every robot shown in the span: those shown at its start, and every one that sends a
+    // Every robot shown during the span: those shown at its start, and every one that sends a
     // record in it, read from the records rather than applied, which would cost what the
     // frames cost once more.
     link->showMoment(startMs);
     const Viewer &scene = link->scene;
     fitted = scene.shownArea();
-    const int n = options.followRobot;
-    bool followedSeen = n >= 0 && n < scene.robots.size() && scene.isShown(*scene.robots[n]);
-    followed = followedSeen ? scene.robots[n]->pos() : QPointF();
-    const QPointF reach(Robot::figureReach, Robot::figureReach);
+    const qint64 endMs = frameMs(frames - 1);
     RecordValues values;
-    link->history.forEachRecord(startMs + 1, frameMs(frames - 1), [&](const auto &entry) {
+    const auto locate = [&values](const RecordHistory::Entry &entry, QPointF &at) {
         uint32_t number = 0;
         if (!ReceiveDataFromServer::readRecord(entry.text, values, number))
-            return;
-        const QPointF at(values[protocol::X], values[protocol::Y]);
-        fitted |= QRectF(at - reach, at + reach);
-        if (int(number) == n && !followedSeen) {
-            followed = at;
-            followedSeen = true;
-        }
-    });
-    if (options.framing == ExportOptions::Framing::Follow && !followedSeen)
+            return false;
+        at = QPointF(values[protocol::X], values[protocol::Y]);
+        return true;
+    };
+    const HistoryChunk::Bounds sent = link->history.positionsWithin(startMs + 1, endMs, locate);
+    const QPointF reach(Robot::figureReach, Robot::figureReach);
+    if (!sent.empty)
+        fitted |= QRectF(sent.least - reach, sent.most + reach);
+    if (options.framing == ExportOptions::Framing::Follow && !findFollowed(endMs))
         return tr("robot %1 is not shown anywhere in the span").arg(options.followRobot);
     if (fitted.isNull())
         return tr("no robot is shown anywhere in the span");
     const double margin = 0.02 * std::max(fitted.width(), fitted.height());
     fitted.adjust(-margin, -margin, margin, margin);
     return QString();
+}
+
+bool VideoExporter::findFollowed(qint64 endMs)
+{
+    // Where it is at the start, or else where it first turns up.
+    const Viewer &scene = link->scene;
+    const int n = options.followRobot;
+    if (n >= 0 && n < scene.robots.size() && scene.isShown(*scene.robots[n])) {
+        followed = scene.robots[n]->pos();
+        return true;
+    }
+    if (n < 0 || n >= int(Viewer::maxRobots))
+        return false;
+    bool seen = false;
+    RecordValues values;
+    link->history.forEachRecordOf(uint32_t(n), startMs, endMs, [&](const auto &entry) {
+        uint32_t number = 0;
+        if (seen || entry.ms <= startMs
+            || !ReceiveDataFromServer::readRecord(entry.text, values, number))
+            return;
+        followed = QPointF(values[protocol::X], values[protocol::Y]);
+        seen = true;
+    });
+    return seen;
 }
 
 qint64 VideoExporter::frameMs(int k) const

@@ -38,6 +38,8 @@ public:
 private:
     QString findSpan();
     QString surveySpan();
+    // Where the followed robot is first seen in the span; false when it is not.
+    bool findFollowed(qint64 endMs);
     QRectF source();
     void drawClock(QPainter &painter, int k, double pixelsPerUnit) const;
 

@@ -46,6 +46,8 @@ private slots:
     void recordsOfASpanInOrder();
     void oneRobotsRecordsFromWhereItStood_data();
     void oneRobotsRecordsFromWhereItStood();
+    void positionsOfASpanAsItsRecordsPutThem_data();
+    void positionsOfASpanAsItsRecordsPutThem();
     void savedCaptureHoldsTheSpanWithItsTiming();
     void unwritableCaptureIsRefusedAndLeavesNoFile();
 };
@@ -59,11 +61,11 @@ void fillWithThreeRobots(RecordHistory &history)
 {
     for (qint64 ms = 1000; ms <= 4500; ms += 50) {
         if (ms % 250 == 0)
-            history.append(ms, 0, "zero@" + std::to_string(ms));
+            history.append(ms, 0, "zero@" + std::to_string(ms), QPointF());
         if ((ms - 1000) % 900 == 0)
-            history.append(ms, 7, "seven@" + std::to_string(ms));
+            history.append(ms, 7, "seven@" + std::to_string(ms), QPointF());
         if (ms == 2600)
-            history.append(ms, 2, "two@" + std::to_string(ms));
+            history.append(ms, 2, "two@" + std::to_string(ms), QPointF());
     }
 }
 
@@ -133,7 +135,7 @@ void TestRecordHistory::budgetDropsTheOldestAndNeverIsPassed()
     QRandomGenerator random(7);
     qint64 firstMs = 0;
     for (qint64 ms = 0; ms < 60000; ms += 10) {
-        history.append(ms, uint32_t(ms / 10 % 20), noise(random, 100));
+        history.append(ms, uint32_t(ms / 10 % 20), noise(random, 100), QPointF());
         QVERIFY2(history.bytesKept() <= budget, qPrintable(QString::number(history.bytesKept())));
         QVERIFY(history.firstMs() >= firstMs);
         firstMs = history.firstMs();
@@ -163,6 +165,7 @@ namespace {
 
 // A swarm whose records are much alike, as a simulator's are, over several chunks, with numbers,
 // words and text after the last field: robot n sends every (n % 4 + 1) * 30 ms, robot 9 once.
+// A record puts its robot at its first two fields.
 void fillWithASwarm(RecordHistory &history)
 {
     for (qint64 ms = 0; ms <= 3000; ms += 10) {
@@ -171,7 +174,8 @@ void fillWithASwarm(RecordHistory &history)
                 history.append(ms, robot,
                                std::to_string(robot) + ";" + std::to_string(ms * robot % 997)
                                    + (ms % 20 ? ";on;0.50;" : ";off;0.5;") + std::to_string(ms / 7)
-                                   + (ms % 3 ? ";" : ";tail"));
+                                   + (ms % 3 ? ";" : ";tail"),
+                               QPointF(robot, double(ms * robot % 997)));
         }
     }
 }
@@ -227,6 +231,43 @@ void TestRecordHistory::oneRobotsRecordsFromWhereItStood()
                                                     .arg(walked.size())
                                                     .arg(expected.size())));
     }
+}
+
+void TestRecordHistory::positionsOfASpanAsItsRecordsPutThem_data()
+{
+    oneRobotsRecordsFromWhereItStood_data();
+}
+
+void TestRecordHistory::positionsOfASpanAsItsRecordsPutThem()
+{
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    RecordHistory history;
+    fillWithASwarm(history);
+    int located = 0;
+    const RecordHistory::Locate locate = [&located](const RecordHistory::Entry &entry,
+                                                    QPointF &at) {
+        ++located;
+        const QStringList fields = QString::fromStdString(std::string(entry.text)).split(';');
+        at = QPointF(fields[0].toDouble(), fields[1].toDouble());
+        return true;
+    };
+    HistoryChunk::Bounds expected;
+    int inSpan = 0;
+    history.forEachRecord(from, to, [&](const RecordHistory::Entry &entry) {
+        QPointF at;
+        locate(entry, at);
+        expected.take(at);
+        ++inSpan;
+    });
+    located = 0;
+    const HistoryChunk::Bounds bounds = history.positionsWithin(from, to, locate);
+    QCOMPARE(bounds.empty, expected.empty);
+    QCOMPARE(bounds.least, expected.least);
+    QCOMPARE(bounds.most, expected.most);
+    // A chunk inside the span is not read again.
+    if (to - from > 2 * RecordHistory::chunkSpanMs)
+        QVERIFY2(located < inSpan, qPrintable(QString::number(located)));
 }
 
 void TestRecordHistory::savedCaptureHoldsTheSpanWithItsTiming()
