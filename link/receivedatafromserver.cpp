@@ -1,6 +1,7 @@
 #include "link/receivedatafromserver.h"
 
 #include "link/capturefile.h"
+#include "render/handover.h"
 #include "scene/robot.h"
 
 #include <QDateTime>
@@ -78,20 +79,56 @@ QString ReceiveDataFromServer::openCapture(const QString &path)
     const qint64 startMs = scene.liveMs() - lastMs;
     captureOrigin = startMs;
     scene.setMoment(startMs);
-    const bool read = readCapture(
-        path,
-        [this, startMs](qint64 ms, const QByteArray &bytes) {
-            captureStamp = startMs + ms;
-            receive(bytes);
-            while (applyCompleteRecords()) {
-            }
-        },
-        error);
-    captureStamp.reset();
+    const bool read = keepCapture(path, startMs, error);
     clearReceived();
     showMoment(history.isEmpty() ? startMs : history.firstMs());
     // Changed between the two readings: what was read stays.
     return read ? QString() : error;
+}
+
+namespace {
+
+// A record of a capture, read and checked, on its way to the history.
+struct CapturedRecord
+{
+    qint64 ms = 0;
+    uint32_t number = 0;
+    QPointF at;
+    std::string text;
+};
+
+} // namespace
+
+bool ReceiveDataFromServer::keepCapture(const QString &path, qint64 startMs, QString &error)
+{
+    // Reading and checking the records on the second core, keeping them on this one: the two
+    // cost about as much.
+    bool read = false;
+    const auto readAll = [&](const HandOver<CapturedRecord>::Put &put) {
+        RecordValues values;
+        CapturedRecord captured;
+        const auto take = [&](std::string_view record) {
+            if (!readRecord(record, values, captured.number))
+                return;
+            captured.at = QPointF(values[protocol::X], values[protocol::Y]);
+            captured.text.assign(record);
+            put(std::move(captured));
+        };
+        read = readCapture(
+            path,
+            [&](qint64 ms, const QByteArray &bytes) {
+                captured.ms = startMs + ms;
+                receive(bytes);
+                while (takeCompleteRecords(take)) {
+                }
+            },
+            error);
+    };
+    HandOver<CapturedRecord>::run(true, readAll, [this](CapturedRecord &captured) {
+        history.append(captured.ms, captured.number, captured.text, captured.at);
+        ++appliedRecords;
+    });
+    return read;
 }
 
 void ReceiveDataFromServer::readTcpData()
@@ -141,11 +178,17 @@ bool ReceiveDataFromServer::receiveAndApply()
 bool ReceiveDataFromServer::applyCompleteRecords()
 {
     RecordValues recordValues;
+    return takeCompleteRecords(
+        [this, &recordValues](std::string_view record) { applyRecordText(record, recordValues); });
+}
+
+bool ReceiveDataFromServer::takeCompleteRecords(const std::function<void(std::string_view)> &take)
+{
     std::string_view record;
     int pass = 0;
     for (; pass < recordsPerCall && nextRecord(receiveBuffer, takenBytes, recordDelimiter, record);
          ++pass)
-        applyRecordText(record, recordValues);
+        take(record);
 
     const bool recordsLeft = pass == recordsPerCall
                              && receiveBuffer.indexOf(recordDelimiter, takenBytes) >= 0;
@@ -207,12 +250,12 @@ void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValue
     uint32_t number = 0;
     if (!readRecord(record, recordValues, number))
         return;
-    const qint64 now = captureStamp ? *captureStamp : scene.liveMs();
+    const qint64 now = scene.liveMs();
     history.append(now, number, record,
                    QPointF(recordValues[protocol::X], recordValues[protocol::Y]));
     // While a past moment is shown, records are kept for the return to live, not shown; one
     // stamped no later than what the moment has applied is part of it (paused at the present).
-    if (scene.isLive() || (!captureStamp && now <= appliedUntil))
+    if (scene.isLive() || now <= appliedUntil)
         applyStamped(scene.robotAt(number), recordValues, now);
     ++appliedRecords;
 }
@@ -260,16 +303,51 @@ void ReceiveDataFromServer::moveTo(qint64 ms)
     applyKeptUntil(ms);
 }
 
+namespace {
+
+// A record of the history, read and checked.
+struct KeptRecord
+{
+    qint64 ms = 0;
+    uint32_t number = 0;
+    RecordValues values;
+};
+
+// Reading the history's records (decoding and checking them) costs about what applying them
+// does: beyond a few hundred, they are read on the second core while this one applies them.
+// Counts of a span are guessed from its chunks, low where records come in bursts.
+constexpr double recordsWorthAThread = 500;
+
+// Puts every record `walk` visits that reads as one.
+template <typename Walk>
+HandOver<KeptRecord>::Make readingEach(const Walk &walk)
+{
+    return [walk](const HandOver<KeptRecord>::Put &put) {
+        walk([&put](const RecordHistory::Entry &entry) {
+            KeptRecord record;
+            if (ReceiveDataFromServer::readRecord(entry.text, record.values, record.number)) {
+                record.ms = entry.ms;
+                put(std::move(record));
+            }
+        });
+    };
+}
+
+} // namespace
+
 void ReceiveDataFromServer::applyKeptUntil(qint64 ms)
 {
     if (ms <= appliedUntil)
         return;
-    RecordValues recordValues;
-    history.forEachRecord(appliedUntil + 1, ms, [&](const RecordHistory::Entry &entry) {
-        uint32_t number = 0;
-        if (readRecord(entry.text, recordValues, number))
-            applyStamped(scene.robotAt(number), recordValues, entry.ms);
-    });
+    const qint64 from = appliedUntil + 1;
+    HandOver<KeptRecord>::run(history.recordsWithin(from, ms) > recordsWorthAThread,
+                              readingEach([this, from, ms](const RecordHistory::Visit &visit) {
+                                  history.forEachRecord(from, ms, visit);
+                              }),
+                              [this](KeptRecord &record) {
+                                  applyStamped(scene.robotAt(record.number), record.values,
+                                               record.ms);
+                              });
     appliedUntil = ms;
 }
 
@@ -278,17 +356,18 @@ void ReceiveDataFromServer::rebuildAt(qint64 ms)
     // Before the oldest kept, the oldest is what there is.
     appliedUntil = std::max(ms, history.firstMs());
     // Robots are moved straight to where they stood, not by way of the parking place.
-    RecordValues recordValues;
     std::vector<bool> heardOf(size_t(scene.robots.size()));
-    history.forEachLatestAt(ms, [&](const RecordHistory::Entry &entry) {
-        uint32_t number = 0;
-        if (!readRecord(entry.text, recordValues, number))
-            return;
-        applyStamped(scene.robotAt(number), recordValues, entry.ms);
-        if (number >= heardOf.size())
-            heardOf.resize(number + 1);
-        heardOf[number] = true;
-    });
+    HandOver<KeptRecord>::run(scene.robots.size() > recordsWorthAThread,
+                              readingEach([this, ms](const RecordHistory::Visit &visit) {
+                                  history.forEachLatestAt(ms, visit);
+                              }),
+                              [this, &heardOf](KeptRecord &record) {
+                                  applyStamped(scene.robotAt(record.number), record.values,
+                                               record.ms);
+                                  if (record.number >= heardOf.size())
+                                      heardOf.resize(record.number + 1);
+                                  heardOf[record.number] = true;
+                              });
     scene.forgetRecordsExcept(heardOf);
 }
 

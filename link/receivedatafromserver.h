@@ -10,7 +10,7 @@
 #include <QString>
 
 #include <cstdint>
-#include <optional>
+#include <functional>
 #include <string_view>
 
 class QTcpSocket;
@@ -84,6 +84,10 @@ private:
     // Both return whether complete records or unread bytes are still waiting.
     bool receiveAndApply();
     bool applyCompleteRecords();
+    bool takeCompleteRecords(const std::function<void(std::string_view record)> &take);
+    // Reads the records of a capture that starts at `startMs` into the history; false, with
+    // `error`, when the file cannot be read whole.
+    bool keepCapture(const QString &path, qint64 startMs, QString &error);
     void receive(QByteArray block);
     void applyRecordText(std::string_view record, RecordValues &recordValues);
     void applyStamped(Robot *robot, const RecordValues &recordValues, qint64 ms);
@@ -103,8 +107,6 @@ private:
     int minCatchUpBudget = catchUpBudgetMs;
     QElapsedTimer sinceCatchUp;
     uint64_t appliedRecords = 0;
-    // While a capture is read: the instant its chunk arrived, which its records are kept at.
-    std::optional<qint64> captureStamp;
     qint64 captureOrigin = 0;
     // While a past moment is shown: the instant up to which kept records are applied, and
     // the next instant the trails (if they were on when it was rebuilt) are sampled at.

@@ -20,7 +20,8 @@ WorkSharer::~WorkSharer()
 
 void WorkSharer::split(size_t count, bool worthAThread, const Work &work)
 {
-    const bool spareCore = std::thread::hardware_concurrency() >= 2;
+    // Asked once: the library reads it from the system on every call.
+    static const bool spareCore = std::thread::hardware_concurrency() >= 2;
     if (!worthAThread || count < 2 || !spareCore || sharing.exchange(true)) {
         work(0, count);
         return;

@@ -49,6 +49,9 @@ QStringList FfmpegSink::arguments() const
     // first on a little-endian machine.
     const QString pixels = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QStringLiteral("bgra")
                                                                          : QStringLiteral("argb");
+    // The fastest preset: drawing the frames and encoding them share two cores, and a swarm's
+    // many small figures cost the slower presets two to three times the processor for files
+    // about two fifths smaller at the same quality.
     return {QStringLiteral("-hide_banner"),
             QStringLiteral("-loglevel"),
             QStringLiteral("error"),
@@ -66,7 +69,7 @@ QStringList FfmpegSink::arguments() const
             QStringLiteral("-c:v"),
             QStringLiteral("libx264"),
             QStringLiteral("-preset"),
-            QStringLiteral("veryfast"),
+            QStringLiteral("ultrafast"),
             QStringLiteral("-crf"),
             QStringLiteral("20"),
             QStringLiteral("-pix_fmt"),

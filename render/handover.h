@@ -1,0 +1,102 @@
+#pragma once
+
+#include "render/worksharer.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+// Passes items made on the sharer's helper thread to the calling thread in batches, so that
+// making them (reading and decoding, say) runs beside using them on the thread that must.
+template <typename Item>
+class HandOver
+{
+public:
+    using Put = std::function<void(Item &&item)>;
+    using Make = std::function<void(const Put &put)>;
+    using Use = std::function<void(Item &item)>;
+
+    // `make` puts every item; `use` takes each here, in the order made. Returns once all are
+    // used. Without a core to spare, or not worth a thread, each is used as it is made.
+    static void run(bool worthAThread, const Make &make, const Use &use)
+    {
+        HandOver handOver;
+        splitWork(2, worthAThread, [&](size_t first, size_t end) {
+            if (end - first == 2)
+                make([&use](Item &&item) { use(item); });
+            else if (first == 0)
+                handOver.useAll(use);
+            else
+                handOver.makeAll(make);
+        });
+    }
+
+private:
+    // Big enough that a hand-over (a lock and perhaps a wake-up) is rare next to the items'
+    // own cost, small enough that the user starts soon.
+    static constexpr size_t batchItems = 256;
+    static constexpr size_t batchesAhead = 4;
+    using Batch = std::vector<Item>;
+
+    void makeAll(const Make &make)
+    {
+        Batch batch;
+        batch.reserve(batchItems);
+        make([&](Item &&item) {
+            batch.push_back(std::move(item));
+            if (batch.size() == batchItems)
+                send(batch);
+        });
+        send(batch);
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        changed.notify_all();
+    }
+
+    void send(Batch &batch)
+    {
+        if (batch.empty())
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return ready.size() < batchesAhead; });
+        ready.push_back(std::move(batch));
+        batch = spare.empty() ? Batch() : std::move(spare.back());
+        if (!spare.empty())
+            spare.pop_back();
+        batch.clear();
+        batch.reserve(batchItems);
+        changed.notify_all();
+    }
+
+    void useAll(const Use &use)
+    {
+        for (;;) {
+            Batch batch;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [this] { return !ready.empty() || done; });
+                if (ready.empty())
+                    return;
+                batch = std::move(ready.front());
+                ready.pop_front();
+                changed.notify_all();
+            }
+            for (Item &item : batch)
+                use(item);
+            std::lock_guard<std::mutex> lock(mutex);
+            spare.push_back(std::move(batch));
+        }
+    }
+
+    // Thread rules: `mutex` guards all below; the maker waits while `batchesAhead` are ready,
+    // the user while none is and the maker is not done.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Batch> ready;
+    std::vector<Batch> spare;
+    bool done = false;
+};
