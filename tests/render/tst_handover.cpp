@@ -26,8 +26,12 @@ struct HandOverRow
 
 // Around a batch's size, and far more than the batches allowed ahead, so that the maker waits.
 const HandOverRow handOverRows[] = {
-    {"none", 0, true},           {"one", 1, true},           {"a batch less one", 255, true},
-    {"a batch", 256, true},      {"a batch and one", 257, true}, {"many batches", 20000, true},
+    {"none", 0, true},
+    {"one", 1, true},
+    {"a batch less one", 255, true},
+    {"a batch", 256, true},
+    {"a batch and one", 257, true},
+    {"many batches", 20000, true},
     {"not worth a thread", 5000, false},
 };
 
