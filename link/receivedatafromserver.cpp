@@ -101,8 +101,8 @@ struct CapturedRecord
 
 bool ReceiveDataFromServer::keepCapture(const QString &path, qint64 startMs, QString &error)
 {
-    // Reading and checking the records on the second core, keeping them on this one: the two
-    // cost about as much.
+    // Reading and checking the records on the second core, keeping them on this one: keeping
+    // costs the more, about twice what reading does, so opening takes what keeping alone takes.
     bool read = false;
     const auto readAll = [&](const HandOver<CapturedRecord>::Put &put) {
         RecordValues values;
