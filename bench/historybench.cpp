@@ -34,7 +34,9 @@ struct SwarmSize
 
 struct Recording
 {
+    // Bytes of the records kept, each robot's last record (held once, whatever the span) apart.
     double bytesPerRecord = 0;
+    double lastRecordsBytes = 0;
     double nanosPerRecord = 0;
 };
 
@@ -69,8 +71,9 @@ Recording record(RecordHistory &history, SwarmSize size, int seconds)
             history.append(tick * tickMs, number, record, QPointF());
         keeping += clock.nsecsElapsed();
     }
-    return {double(history.bytesKept()) / double(history.recordsKept()),
-            double(keeping) / double(history.recordsKept())};
+    const double lastRecords = double(history.lastRecordsBytes());
+    return {(double(history.bytesKept()) - lastRecords) / double(history.recordsKept()),
+            lastRecords, double(keeping) / double(history.recordsKept())};
 }
 
 void reportKeeping(BenchReport &report, SwarmSize size, int seconds, double goalMinutes)
@@ -78,11 +81,12 @@ void reportKeeping(BenchReport &report, SwarmSize size, int seconds, double goal
     RecordHistory history;
     const Recording recording = record(history, size, seconds);
     const double recordsPerSecond = size.robots * rate;
-    const double minutes = double(RecordHistory::defaultBudgetBytes)
+    const double minutes = (double(RecordHistory::defaultBudgetBytes) - recording.lastRecordsBytes)
                            / (recording.bytesPerRecord * recordsPerSecond) / 60;
-    std::printf("history: %d robots x 20 Hz: %.1f bytes kept per record, %.0f ns to keep one: "
-                "%.1f minutes in 512 MiB\n",
-                size.robots, recording.bytesPerRecord, recording.nanosPerRecord, minutes);
+    std::printf("history: %d robots x 20 Hz: %.1f bytes kept per record and %.1f MiB of last "
+                "records, %.0f ns to keep one: %.1f minutes in 512 MiB\n",
+                size.robots, recording.bytesPerRecord, recording.lastRecordsBytes / (1 << 20),
+                recording.nanosPerRecord, minutes);
     report.add({QStringLiteral("history: %1 robots x 20 Hz kept in 512 MiB").arg(size.robots),
                 minutes, goalMinutes, "min", QStringLiteral(">= %1 min").arg(goalMinutes),
                 minutes >= goalMinutes});

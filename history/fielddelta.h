@@ -5,24 +5,27 @@
 #include <string>
 #include <string_view>
 
+class RecordFields;
+
 // A record told by how it differs from its robot's previous one: field by field (';' ends a
 // field), a number written with the same count of decimals as before becomes the difference
 // of the two in its last decimal, anything else stays as text. Decoding gives back the text
 // byte for byte, whatever it was.
 namespace fielddelta {
 
-// Appends the encoding of `text` against `previous` (empty for a robot's first record).
-void encode(std::string_view previous, std::string_view text, QByteArray &out);
+// Appends the encoding of `record` against `previous` (empty for a robot's first record).
+void encode(const RecordFields &previous, const RecordFields &record, QByteArray &out);
 
-// Reads one encoding at `at` (moved past it) and writes the text it tells into `text`, given
-// the same `previous` it was encoded against.
-void decode(std::string_view previous, const char *&at, std::string &text);
+// Reads one encoding at `at` (moved past it) into `record`, given the same `previous` it was
+// encoded against.
+void decode(const RecordFields &previous, const char *&at, RecordFields &record);
 
 // Moves `at` past one encoding without rebuilding its text.
 void skip(const char *&at);
 
 // Variable-length unsigned numbers, seven bits a byte, shared by the chunk's own fields.
-void putVarint(QByteArray &out, uint64_t value);
+// Writes `value` at `at`, ten bytes at most; returns where it ends.
+char *writeVarint(char *at, uint64_t value);
 uint64_t takeVarint(const char *&at);
 
 } // namespace fielddelta

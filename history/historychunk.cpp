@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-using fielddelta::putVarint;
 using fielddelta::takeVarint;
 
 namespace {
@@ -16,6 +15,9 @@ namespace {
 // Fast over strong: a chunk closes about once a second while records keep arriving, on the
 // thread that applies them; the differences it holds are mostly small numbers already.
 constexpr int compressionLevel = 1;
+
+// The record a robot's first is told against.
+const RecordFields noRecord;
 
 // Key frames hold records older than the chunk's start: offsets are signed.
 uint64_t zigzag(qint64 value)
@@ -30,24 +32,29 @@ qint64 unzigzag(uint64_t value)
 
 } // namespace
 
-void HistoryChunk::putHeader(const Entry &entry)
+void HistoryChunk::putHeader(qint64 ms, uint32_t number)
 {
-    putVarint(plain, zigzag(entry.ms - startMs));
-    putVarint(plain, entry.number);
+    char header[20];
+    const char *const end = fielddelta::writeVarint(fielddelta::writeVarint(header,
+                                                                            zigzag(ms - startMs)),
+                                                    number);
+    plain.append(header, int(end - header));
 }
 
-void HistoryChunk::addToKeyFrame(const Entry &entry, std::string_view previousInKeyFrame)
+void HistoryChunk::addToKeyFrame(qint64 ms, uint32_t number, const RecordFields &record,
+                                 const RecordFields &previousInKeyFrame)
 {
-    putHeader(entry);
-    fielddelta::encode(previousInKeyFrame, entry.text, plain);
+    putHeader(ms, number);
+    fielddelta::encode(previousInKeyFrame, record, plain);
     keyFrameBytes = plain.size();
 }
 
-void HistoryChunk::add(const Entry &entry, std::string_view previous, QPointF at)
+void HistoryChunk::add(qint64 ms, uint32_t number, const RecordFields &record,
+                       const RecordFields &previous, QPointF at)
 {
-    putHeader(entry);
-    fielddelta::encode(previous, entry.text, plain);
-    lastMs = entry.ms;
+    putHeader(ms, number);
+    fielddelta::encode(previous, record, plain);
+    lastMs = ms;
     ++records;
     positions.take(at);
 }
@@ -98,17 +105,20 @@ const char *HistoryChunk::readKeyFrame(const char *begin, uint32_t number, Track
     // Each key frame record is told against the one before it, so all before the robot's are
     // rebuilt; robots are in number order, so the walk stops there.
     const char *const keyFrameEnd = begin + keyFrameBytes;
-    std::string previous;
-    std::string text;
+    RecordFields previous;
+    RecordFields record;
     for (const char *at = begin; at < keyFrameEnd;) {
         const qint64 ms = startMs + unzigzag(takeVarint(at));
         const auto robot = uint32_t(takeVarint(at));
         if (robot > number)
             break;
-        fielddelta::decode(previous, at, text);
-        previous.swap(text);
-        if (robot == number)
-            track = {ms, previous, true};
+        fielddelta::decode(previous, at, record);
+        previous.swap(record);
+        if (robot == number) {
+            track.ms = ms;
+            track.record.swap(previous);
+            track.known = true;
+        }
     }
     return keyFrameEnd;
 }
@@ -120,7 +130,7 @@ void HistoryChunk::walkRobot(uint32_t number, qint64 untilMs, bool fromKeyFrame,
     const char *const begin = bytes.constData();
     const char *const end = begin + bytes.size();
     const char *at = fromKeyFrame ? readKeyFrame(begin, number, track) : begin + keyFrameBytes;
-    std::string text;
+    RecordFields record;
     while (at < end) {
         const qint64 ms = startMs + unzigzag(takeVarint(at));
         if (ms > untilMs)
@@ -129,9 +139,9 @@ void HistoryChunk::walkRobot(uint32_t number, qint64 untilMs, bool fromKeyFrame,
             fielddelta::skip(at);
             continue;
         }
-        fielddelta::decode(track.known ? track.text : std::string_view(), at, text);
-        visit({ms, number, text});
-        track.text.swap(text);
+        fielddelta::decode(track.known ? track.record : noRecord, at, record);
+        visit({ms, number, record.text()});
+        track.record.swap(record);
         track.ms = ms;
         track.known = true;
     }
@@ -165,16 +175,17 @@ void HistoryChunk::Cursor::advance(qint64 untilMs, const Visit &visit)
         const auto number = uint32_t(takeVarint(at));
         Last &robot = of(number);
         if (inKeyFrame) {
-            fielddelta::decode(keyFramePrevious, at, robot.text);
-            keyFramePrevious = robot.text;
+            fielddelta::decode(keyFramePrevious ? last[*keyFramePrevious].record : noRecord, at,
+                               scratch);
+            keyFramePrevious = number;
         } else {
-            fielddelta::decode(robot.seen ? robot.text : std::string_view(), at, scratch);
-            robot.text.swap(scratch);
+            fielddelta::decode(robot.seen ? robot.record : noRecord, at, scratch);
         }
+        robot.record.swap(scratch);
         robot.ms = ms;
         robot.seen = true;
         if (visit)
-            visit({ms, number, robot.text}, inKeyFrame);
+            visit({ms, number, robot.record.text()}, inKeyFrame);
     }
     offset = at - begin;
     reached = std::max(reached, untilMs);
@@ -184,6 +195,6 @@ void HistoryChunk::Cursor::forEachLatest(const std::function<void(const Entry &e
 {
     for (uint32_t number = 0; number < last.size(); ++number) {
         if (last[number].seen)
-            visit({last[number].ms, number, last[number].text});
+            visit({last[number].ms, number, last[number].record.text()});
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "history/recordfields.h"
+
 #include <QByteArray>
 #include <QPointF>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +50,7 @@ public:
         struct Last
         {
             qint64 ms = 0;
-            std::string text;
+            RecordFields record;
             bool seen = false;
         };
         Last &of(uint32_t number);
@@ -57,8 +60,9 @@ public:
         qint64 offset = 0;
         qint64 reached = std::numeric_limits<qint64>::min();
         std::vector<Last> last;
-        std::string scratch;
-        std::string keyFramePrevious;
+        RecordFields scratch;
+        // The robot whose record the key frame told before, if any.
+        std::optional<uint32_t> keyFramePrevious;
     };
 
     // The smallest rectangle around some positions, by two corners; empty until one is taken.
@@ -75,7 +79,7 @@ public:
     struct Track
     {
         qint64 ms = 0;
-        std::string text;
+        RecordFields record;
         bool known = false;
     };
     // Walks one robot's records up to `untilMs`, passing over the other robots' without
@@ -91,10 +95,12 @@ public:
     {}
     // A key frame's records are told by how they differ from the one before them in it:
     // robots' records are much alike.
-    void addToKeyFrame(const Entry &entry, std::string_view previousInKeyFrame);
+    void addToKeyFrame(qint64 ms, uint32_t number, const RecordFields &record,
+                       const RecordFields &previousInKeyFrame);
     // `previous`: the robot's record before this one, as this chunk has it (key frame or
     // earlier record), or empty. `at`: where the record puts its robot.
-    void add(const Entry &entry, std::string_view previous, QPointF at);
+    void add(qint64 ms, uint32_t number, const RecordFields &record, const RecordFields &previous,
+             QPointF at);
     // Compresses the bytes; nothing more can be added afterwards.
     void close();
 
@@ -113,7 +119,7 @@ private:
     // Takes the robot's record from the key frame into `track`, if it is there; returns where
     // the records after the key frame begin.
     const char *readKeyFrame(const char *begin, uint32_t number, Track &track) const;
-    void putHeader(const Entry &entry);
+    void putHeader(qint64 ms, uint32_t number);
 
     QByteArray plain;
     QByteArray compressed;

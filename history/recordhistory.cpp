@@ -16,11 +16,13 @@ void RecordHistory::append(qint64 ms, uint32_t number, std::string_view text, QP
         latest.resize(number + 1);
     }
     Latest &last = latest[number];
-    chunks.back()->add({ms, number, text}, last.kept ? last.text : std::string_view(), at);
+    const RecordFields &previous = last.kept ? last.record : none;
+    arriving.assign(text, previous);
+    chunks.back()->add(ms, number, arriving, previous, at);
 
-    latestBytes += qint64(text.size()) - qint64(last.text.size());
+    latestBytes += qint64(arriving.memoryBytes()) - qint64(last.record.memoryBytes());
     last.ms = ms;
-    last.text.assign(text);
+    last.record.swap(arriving);
     last.kept = true;
     if (bytesKept() > budgetBytes)
         dropOldestBeyondBudget();
@@ -35,12 +37,12 @@ void RecordHistory::openChunk(qint64 ms)
         closedRecords += closing.records;
     }
     auto chunk = std::make_unique<HistoryChunk>(ms);
-    std::string_view previous;
+    const RecordFields *previous = &none;
     for (uint32_t number = 0; number < latest.size(); ++number) {
         if (!latest[number].kept)
             continue;
-        chunk->addToKeyFrame({latest[number].ms, number, latest[number].text}, previous);
-        previous = latest[number].text;
+        chunk->addToKeyFrame(latest[number].ms, number, latest[number].record, *previous);
+        previous = &latest[number].record;
     }
     chunks.push_back(std::move(chunk));
     dropOldestBeyondBudget();
@@ -180,7 +182,7 @@ void RecordHistory::forEachRecordOf(uint32_t number, qint64 fromMs, qint64 toMs,
     bool standingShown = false;
     const auto showStanding = [&] {
         if (!standingShown && track.known)
-            visit({track.ms, number, track.text});
+            visit({track.ms, number, track.record.text()});
         standingShown = true;
     };
     const auto first = chunkFor(fromMs);

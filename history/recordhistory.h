@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/historychunk.h"
+#include "history/recordfields.h"
 
 #include <QtGlobal>
 #include <cstdint>
@@ -38,6 +39,8 @@ public:
     qint64 budget() const { return budgetBytes; }
     // Memory the history holds: the chunks and every robot's last record.
     qint64 bytesKept() const;
+    // The part of it that every robot's last record takes, whatever the span kept.
+    qint64 lastRecordsBytes() const { return latestBytes; }
     uint64_t recordsKept() const;
 
     bool isEmpty() const { return chunks.empty(); }
@@ -69,7 +72,7 @@ private:
     struct Latest
     {
         qint64 ms = 0;
-        std::string text;
+        RecordFields record;
         bool kept = false;
     };
     void openChunk(qint64 ms);
@@ -87,6 +90,9 @@ private:
     // Every robot's last record, for the next chunk's key frame.
     std::vector<Latest> latest;
     qint64 latestBytes = 0;
+    // The record being kept, split; swapped into `latest` so that its storage is reused.
+    RecordFields arriving;
+    const RecordFields none;
     qint64 closedBytes = 0;
     uint64_t closedRecords = 0;
     qint64 budgetBytes = defaultBudgetBytes;

@@ -1,4 +1,5 @@
 #include "history/fielddelta.h"
+#include "history/recordfields.h"
 
 #include <QtTest>
 
@@ -16,6 +17,7 @@ private slots:
     void givesBackEveryTextExactly();
     void smallChangesTakeFewBytes();
     void aChangeAnywhereComesBackExactly();
+    void recordsDecodeFromTheirDecodedPredecessors();
 };
 
 namespace {
@@ -62,12 +64,19 @@ void TestFieldDelta::givesBackEveryTextExactly()
 {
     QFETCH(QByteArray, previous);
     QFETCH(QByteArray, text);
+    const RecordFields before(previous.toStdString());
     QByteArray encoded("x");
-    fielddelta::encode(previous.toStdString(), text.toStdString(), encoded);
+    fielddelta::encode(before, RecordFields(text.toStdString()), encoded);
+    // Fields compared with the record before first must split and read as those read afresh.
+    RecordFields hinted;
+    hinted.assign(text.toStdString(), before);
+    QByteArray encodedHinted("x");
+    fielddelta::encode(before, hinted, encodedHinted);
+    QCOMPARE(encodedHinted, encoded);
     const char *at = encoded.constData() + 1;
-    std::string decoded = "leftover";
-    fielddelta::decode(previous.toStdString(), at, decoded);
-    QCOMPARE(QByteArray::fromStdString(decoded), text);
+    RecordFields decoded("leftover;1;");
+    fielddelta::decode(before, at, decoded);
+    QCOMPARE(QByteArray::fromStdString(std::string(decoded.text())), text);
     QCOMPARE(at, encoded.constData() + encoded.size());
 }
 
@@ -76,7 +85,7 @@ void TestFieldDelta::smallChangesTakeFewBytes()
     const std::string before = "0;242;36;36;1354.22;562.33;2.7865;1;54;38;90;255;255;255;255;";
     const std::string after = "0;242;36;36;1351.70;563.26;2.7886;2;54;43;90;255;255;255;255;";
     QByteArray encoded;
-    fielddelta::encode(before, after, encoded);
+    fielddelta::encode(RecordFields(before), RecordFields(after), encoded);
     // A byte per field, two for the moved ones, and the end: far below the text's 62.
     QVERIFY2(encoded.size() <= 22, qPrintable(QString::number(encoded.size())));
 }
@@ -88,14 +97,14 @@ void TestFieldDelta::aChangeAnywhereComesBackExactly()
     const std::string before = "7;242;36;36;1354.22;562.33;2.7865;1;54;38;90;255;255;text;;tail";
     const auto roundTrip = [&before](const std::string &text) {
         QByteArray encoded;
-        fielddelta::encode(before, text, encoded);
+        fielddelta::encode(RecordFields(before), RecordFields(text), encoded);
         const char *at = encoded.constData();
-        std::string decoded;
-        fielddelta::decode(before, at, decoded);
+        RecordFields decoded;
+        fielddelta::decode(RecordFields(before), at, decoded);
         // With the fields where they were, every field but the one changed costs a byte.
         const auto fields = std::count(text.begin(), text.end(), ';');
         const bool aligned = fields == std::count(before.begin(), before.end(), ';');
-        return decoded == text && (!aligned || encoded.size() <= fields + 2 * 12);
+        return decoded.text() == text && (!aligned || encoded.size() <= fields + 2 * 12);
     };
     for (size_t offset = 0; offset <= before.size(); ++offset) {
         std::string inserted = before;
@@ -110,6 +119,28 @@ void TestFieldDelta::aChangeAnywhereComesBackExactly()
             std::string changed = before;
             changed[offset] = replacement;
             QVERIFY2(roundTrip(changed), qPrintable(QString::fromStdString(changed)));
+        }
+    }
+}
+
+// Decoding reads each record against the one decoded before it, as a walk through the history
+// does: the numbers it takes from a decoded record must be those the encoder read from the text.
+void TestFieldDelta::recordsDecodeFromTheirDecodedPredecessors()
+{
+    RecordFields previousRead;
+    RecordFields previousDecoded;
+    for (const Pair &pair : pairs) {
+        for (const char *text : {pair.previous, pair.text, pair.text}) {
+            RecordFields read;
+            read.assign(text, previousRead);
+            QByteArray encoded;
+            fielddelta::encode(previousRead, read, encoded);
+            const char *at = encoded.constData();
+            RecordFields decoded;
+            fielddelta::decode(previousDecoded, at, decoded);
+            QCOMPARE(decoded.text(), std::string_view(text));
+            std::swap(previousRead, read);
+            std::swap(previousDecoded, decoded);
         }
     }
 }

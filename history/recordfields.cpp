@@ -1,0 +1,118 @@
+#include "history/recordfields.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Beyond this many digits a mantissa could overflow a difference: kept as text.
+constexpr int mostDigits = 17;
+
+} // namespace
+
+const char *RecordFields::readDecimal(const char *at, const char *end, Decimal &number)
+{
+    const bool negative = at < end && *at == '-';
+    at += negative;
+    const char *const integerStart = at;
+    // Wraps past 19 digits, but then the digits are too many anyway.
+    uint64_t mantissa = 0;
+    const auto takeDigits = [&] {
+        const char *const start = at;
+        for (; at < end && uint8_t(*at - '0') < 10; ++at)
+            mantissa = mantissa * 10 + uint8_t(*at - '0');
+        return at - start;
+    };
+    const auto integerDigits = takeDigits();
+    if (integerDigits == 0 || (integerDigits > 1 && *integerStart == '0'))
+        return nullptr;
+    int decimals = 0;
+    if (at < end && *at == '.') {
+        ++at;
+        decimals = int(takeDigits());
+        if (decimals == 0)
+            return nullptr;
+    }
+    if (integerDigits + decimals > mostDigits || (negative && mantissa == 0))
+        return nullptr;
+    number = {negative ? -int64_t(mantissa) : int64_t(mantissa), decimals};
+    return at;
+}
+
+inline size_t RecordFields::repeats(size_t index, const char *at, const char *end) const
+{
+    const std::string_view field = fieldText(index);
+    const size_t length = field.size() + 1; // its terminator too
+    if (size_t(end - at) < length)
+        return 0;
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        if (length <= sizeof(uint64_t)) {
+            uint64_t mine;
+            uint64_t theirs;
+            std::memcpy(&mine, field.data(), sizeof mine);
+            std::memcpy(&theirs, at, sizeof theirs);
+            const uint64_t used = length == sizeof(uint64_t) ? ~uint64_t(0)
+                                                             : (uint64_t(1) << (8 * length)) - 1;
+            return ((mine ^ theirs) & used) == 0 ? length : 0;
+        }
+    }
+    return std::memcmp(field.data(), at, length) == 0 ? length : 0;
+}
+
+void RecordFields::assign(std::string_view text, const RecordFields &previous)
+{
+    bytes.assign(text);
+    // Padding, so that a word can be read from any field's start.
+    bytes.append(sizeof(uint64_t), '\0');
+    textSize = uint32_t(text.size());
+    fields.clear();
+    const char *const begin = bytes.data();
+    const char *const end = begin + textSize;
+    const char *at = begin;
+    for (size_t index = 0;; ++index) {
+        // Most fields are what they were: those are compared, not read again.
+        const size_t repeated = index < previous.count() ? previous.repeats(index, at, end) : 0;
+        if (repeated > 0) {
+            addField(at - begin, previous.fields[index]);
+            at += repeated;
+            continue;
+        }
+        Decimal number;
+        const char *stop = readDecimal(at, end, number);
+        const bool isNumber = stop && stop < end && *stop == fieldEnd;
+        if (!isNumber) {
+            for (stop = at; stop < end && *stop != fieldEnd;)
+                ++stop;
+            if (stop == end)
+                break;
+        }
+        addField(at - begin,
+                 isNumber ? Field{number.mantissa, 0, int8_t(number.decimals)} : Field{});
+        at = stop + 1;
+    }
+    tailStart = uint32_t(at - begin);
+}
+
+void RecordFields::clear()
+{
+    fields.clear();
+    textSize = tailStart = 0;
+}
+
+void RecordFields::grow(size_t bytesNeeded)
+{
+    bytes.resize(std::max(bytesNeeded, 2 * bytes.size()));
+}
+
+void RecordFields::endText(std::string_view tail)
+{
+    tailStart = textSize;
+    char *const at = fieldRoom(tail.size());
+    std::copy(tail.begin(), tail.end(), at);
+    textSize += uint32_t(tail.size());
+}
+
+std::string_view RecordFields::tail() const
+{
+    return std::string_view(bytes).substr(tailStart, textSize - tailStart);
+}

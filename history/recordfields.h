@@ -1,0 +1,104 @@
+#pragma once
+
+#include "link/protocol.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// A record split into its fields once, the numbers among them read: telling a record by how it
+// differs from its robot's previous one then reads neither text a second time.
+class RecordFields
+{
+public:
+    // A number in the one form written back exactly: an optional '-', digits without a leading
+    // zero (but a lone "0"), optionally '.' and digits; never minus zero.
+    struct Decimal
+    {
+        int64_t mantissa = 0;
+        int decimals = 0;
+    };
+    // Reads such a number from the start of `at`, up to `end` at most; returns where it ends,
+    // or null when what begins there is not one.
+    static const char *readDecimal(const char *at, const char *end, Decimal &number);
+
+    struct Field
+    {
+        int64_t mantissa = 0;
+        uint32_t start = 0;
+        // Decimals of the number the field is, or notANumber.
+        int8_t decimals = notANumber;
+    };
+    static constexpr int8_t notANumber = -1;
+
+    RecordFields() = default;
+    explicit RecordFields(std::string_view text) { assign(text, RecordFields()); }
+    // Takes a copy of `text` and splits it, comparing its fields with those of `previous`
+    // (its robot's record before) first; storage is reused from the record held before.
+    void assign(std::string_view text, const RecordFields &previous);
+    void swap(RecordFields &other) noexcept
+    {
+        bytes.swap(other.bytes);
+        fields.swap(other.fields);
+        std::swap(textSize, other.textSize);
+        std::swap(tailStart, other.tailStart);
+    }
+
+    std::string_view text() const { return std::string_view(bytes).substr(0, textSize); }
+    size_t count() const { return fields.size(); }
+    const Field &field(size_t index) const { return fields[index]; }
+    std::string_view fieldText(size_t index) const
+    {
+        const uint32_t start = fields[index].start;
+        const uint32_t stop = index + 1 < fields.size() ? fields[index + 1].start : tailStart;
+        return std::string_view(bytes.data() + start, stop - 1 - start);
+    }
+    // What follows the last field's end.
+    std::string_view tail() const;
+
+    // Building a record field by field, as decoding does: clear, then for each field its text
+    // written into fieldRoom (at most `bytes` of it) and endField with where it ends and its
+    // value (its start ignored), then endText with the tail.
+    void clear();
+    char *fieldRoom(size_t bytesNeeded)
+    {
+        // The terminator and the padding after it too.
+        const size_t needed = textSize + bytesNeeded + 1 + sizeof(uint64_t);
+        if (needed > bytes.size())
+            grow(needed);
+        return bytes.data() + textSize;
+    }
+    void endField(const char *end, const Field &value)
+    {
+        addField(textSize, value);
+        textSize = uint32_t(end - bytes.data());
+        bytes[textSize++] = fieldEnd;
+    }
+    void endText(std::string_view tail);
+    // Memory held, for a budget.
+    size_t memoryBytes() const { return bytes.size() + fields.size() * sizeof(Field); }
+
+private:
+    static constexpr char fieldEnd = protocol::numberTerminator;
+    void grow(size_t bytesNeeded);
+    void addField(std::ptrdiff_t start, const Field &value)
+    {
+        // Filled member by member where it lies: a field built aside and copied in whole
+        // waits on its own narrow stores.
+        Field &field = fields.emplace_back();
+        field.start = uint32_t(start);
+        field.mantissa = value.mantissa;
+        field.decimals = value.decimals;
+    }
+    // The length of field `index` with its terminator when the text at `at` begins with the
+    // same; else 0. The text must be readable a word beyond `end`.
+    size_t repeats(size_t index, const char *at, const char *end) const;
+
+    std::string bytes;
+    std::vector<Field> fields;
+    uint32_t textSize = 0;
+    uint32_t tailStart = 0;
+};
