@@ -17,7 +17,7 @@ namespace {
 constexpr int compressionLevel = 1;
 
 // The record a robot's first is told against.
-const RecordFields noRecord;
+const RecordFields noRecord{};
 
 // Key frames hold records older than the chunk's start: offsets are signed.
 uint64_t zigzag(qint64 value)
@@ -140,7 +140,7 @@ void HistoryChunk::walkRobot(uint32_t number, qint64 untilMs, bool fromKeyFrame,
             continue;
         }
         fielddelta::decode(track.known ? track.record : noRecord, at, record);
-        visit({ms, number, record.text()});
+        visit({ms, number, record.text(), &record});
         track.record.swap(record);
         track.ms = ms;
         track.known = true;
@@ -185,7 +185,7 @@ void HistoryChunk::Cursor::advance(qint64 untilMs, const Visit &visit)
         robot.ms = ms;
         robot.seen = true;
         if (visit)
-            visit({ms, number, robot.record.text()}, inKeyFrame);
+            visit({ms, number, robot.record.text(), &robot.record}, inKeyFrame);
     }
     offset = at - begin;
     reached = std::max(reached, untilMs);
@@ -195,6 +195,6 @@ void HistoryChunk::Cursor::forEachLatest(const std::function<void(const Entry &e
 {
     for (uint32_t number = 0; number < last.size(); ++number) {
         if (last[number].seen)
-            visit({last[number].ms, number, last[number].record.text()});
+            visit({last[number].ms, number, last[number].record.text(), &last[number].record});
     }
 }

@@ -18,12 +18,14 @@
 class HistoryChunk
 {
 public:
-    // A record as the history keeps it: its robot, the instant it was applied at, its text.
+    // A record as the history keeps it: its robot, the instant it was applied at, its text
+    // and, where a walk hands it on, the text split into fields with their numbers read.
     struct Entry
     {
         qint64 ms = 0;
         uint32_t number = 0;
         std::string_view text;
+        const RecordFields *fields = nullptr;
     };
     // The text handed on lives only as long as the call.
     using Visit = std::function<void(const Entry &entry, bool inKeyFrame)>;

@@ -182,7 +182,7 @@ void RecordHistory::forEachRecordOf(uint32_t number, qint64 fromMs, qint64 toMs,
     bool standingShown = false;
     const auto showStanding = [&] {
         if (!standingShown && track.known)
-            visit({track.ms, number, track.record.text()});
+            visit({track.ms, number, track.record.text(), &track.record});
         standingShown = true;
     };
     const auto first = chunkFor(fromMs);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <locale.h>
 #include <string>
 
@@ -144,6 +145,17 @@ bool continuesNumber(char c)
 }
 
 } // namespace
+
+bool decimalValue(int64_t mantissa, int decimals, float &value)
+{
+    // The same exact mantissa and power of ten as the fast path for text, so the same float.
+    const uint64_t magnitude = mantissa < 0 ? uint64_t(0) - uint64_t(mantissa) : uint64_t(mantissa);
+    if (magnitude > maxFastMantissa || decimals < 0 || decimals >= int(std::size(exactPowersOfTen)))
+        return false;
+    const float result = float(magnitude) / exactPowersOfTen[decimals];
+    value = mantissa < 0 ? -result : result;
+    return true;
+}
 
 float readNumber(const char *begin, const char *end)
 {

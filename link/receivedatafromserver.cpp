@@ -1,6 +1,7 @@
 #include "link/receivedatafromserver.h"
 
 #include "link/capturefile.h"
+#include "link/numberreader.h"
 #include "render/handover.h"
 #include "scene/robot.h"
 
@@ -225,13 +226,46 @@ void ReceiveDataFromServer::receive(QByteArray block)
     }
 }
 
+namespace {
+
+// The numbers of a kept record's fields as parseRecordFields reads its text: those the walk
+// read digit by digit are not read again.
+int readKeptFields(const RecordFields &fields, RecordValues &values)
+{
+    const int count = int(std::min(fields.count(), values.size()));
+    for (int index = 0; index < count; ++index) {
+        const RecordFields::Field &field = fields.field(size_t(index));
+        if (field.decimals != RecordFields::notANumber
+            && decimalValue(field.mantissa, field.decimals, values[size_t(index)]))
+            continue;
+        const std::string_view text = fields.fieldText(size_t(index));
+        values[size_t(index)] = readNumber(text.data(), text.data() + text.size());
+    }
+    return count;
+}
+
+} // namespace
+
 bool ReceiveDataFromServer::readRecord(std::string_view record, RecordValues &recordValues,
                                        uint32_t &robotNumber)
 {
-    if (record.empty())
-        return false;
+    return checkRecord(record.empty() ? 0 : parseRecordFields(record, recordValues), recordValues,
+                       robotNumber);
+}
+
+bool ReceiveDataFromServer::readRecord(const RecordHistory::Entry &entry,
+                                       RecordValues &recordValues, uint32_t &robotNumber)
+{
+    if (!entry.fields)
+        return readRecord(entry.text, recordValues, robotNumber);
+    return checkRecord(readKeptFields(*entry.fields, recordValues), recordValues, robotNumber);
+}
+
+bool ReceiveDataFromServer::checkRecord(int fields, const RecordValues &recordValues,
+                                        uint32_t &robotNumber)
+{
     // A short record would leave positions undefined: drop it whole.
-    if (parseRecordFields(record, recordValues) < recordNumberCount)
+    if (fields < recordNumberCount)
         return false;
     const float number = recordValues[protocol::RobotNumber];
     if (!(number >= 0.0f) || number >= float(Viewer::maxRobots))
@@ -325,7 +359,7 @@ HandOver<KeptRecord>::Make readingEach(const Walk &walk)
     return [walk](const HandOver<KeptRecord>::Put &put) {
         walk([&put](const RecordHistory::Entry &entry) {
             KeptRecord record;
-            if (ReceiveDataFromServer::readRecord(entry.text, record.values, record.number)) {
+            if (ReceiveDataFromServer::readRecord(entry, record.values, record.number)) {
                 record.ms = entry.ms;
                 put(std::move(record));
             }

@@ -62,6 +62,9 @@ public:
     // Reads and checks a record; false for one that cannot be applied.
     static bool readRecord(std::string_view record, RecordValues &recordValues,
                            uint32_t &robotNumber);
+    // The same for a record of the history, its numbers taken as the walk read them.
+    static bool readRecord(const RecordHistory::Entry &entry, RecordValues &recordValues,
+                           uint32_t &robotNumber);
 
     uint64_t appliedRecordCount() const { return appliedRecords; }
     // A machine much slower than usual (a sanitizer build) may need a longer least budget.
@@ -80,6 +83,9 @@ public slots:
     void readTcpData();
 
 private:
+    // Checks a record read into `recordValues` (`fields` of them); false for one that cannot
+    // be applied.
+    static bool checkRecord(int fields, const RecordValues &recordValues, uint32_t &robotNumber);
     void catchUp();
     // Both return whether complete records or unread bytes are still waiting.
     bool receiveAndApply();

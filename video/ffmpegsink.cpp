@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 
@@ -15,9 +16,9 @@ QString tr(const char *text)
     return QCoreApplication::translate("FfmpegSink", text);
 }
 
-// Frames waiting in the pipe: enough to keep ffmpeg busy while the next is drawn, few enough
+// Frames waiting for the pipe: enough to keep ffmpeg busy while the next is drawn, few enough
 // that memory does not grow when it is the slower.
-constexpr int framesInFlight = 2;
+constexpr size_t framesInFlight = 2;
 
 } // namespace
 
@@ -30,10 +31,8 @@ FfmpegSink::FfmpegSink(const QString &path, QSize size, double framesPerSecond)
 
 FfmpegSink::~FfmpegSink()
 {
-    if (ffmpeg && ffmpeg->state() != QProcess::NotRunning) {
-        ffmpeg->kill();
-        ffmpeg->waitForFinished(-1);
-    }
+    if (writer)
+        stopWriter();
     if (!finished)
         QFile::remove(partial);
 }
@@ -90,34 +89,41 @@ QString FfmpegSink::open()
     QFile probe(partial);
     if (!probe.open(QIODevice::WriteOnly))
         return tr("cannot write %1: %2").arg(path, probe.errorString());
-    ffmpeg = std::make_unique<QProcess>();
-    ffmpeg->setProcessChannelMode(QProcess::SeparateChannels);
-    ffmpeg->setStandardOutputFile(QProcess::nullDevice());
-    ffmpeg->start(ffmpegPath, arguments());
-    if (!ffmpeg->waitForStarted(-1))
-        return failure(tr("could not start ffmpeg"));
-    return QString();
+    writer.reset(QThread::create([this, ffmpegPath] { pump(ffmpegPath); }));
+    writer->start();
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return started || stopped; });
+    return started ? QString() : error;
 }
 
 QString FfmpegSink::add(const QImage &frame)
 {
     const QImage pixels = frame.convertToFormat(QImage::Format_RGB32);
-    const qint64 bytes = pixels.sizeInBytes();
-    if (pixels.size() != size
-        || ffmpeg->write(reinterpret_cast<const char *>(pixels.constBits()), bytes) != bytes)
-        return failure(tr("ffmpeg stopped taking frames"));
-    while (ffmpeg->bytesToWrite() > framesInFlight * bytes)
-        if (!ffmpeg->waitForBytesWritten(-1))
-            return failure(tr("ffmpeg stopped taking frames"));
+    if (pixels.size() != size) {
+        stopWriter();
+        return tr("ffmpeg stopped taking frames");
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return waiting.size() < framesInFlight || stopped; });
+        if (stopped)
+            return error.isEmpty() ? tr("ffmpeg stopped taking frames") : error;
+        waiting.push_back(pixels);
+    }
+    changed.notify_all();
     return QString();
 }
 
 QString FfmpegSink::finish()
 {
-    ffmpeg->closeWriteChannel();
-    ffmpeg->waitForFinished(-1);
-    if (ffmpeg->exitStatus() != QProcess::NormalExit || ffmpeg->exitCode() != 0)
-        return failure(tr("ffmpeg failed"));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        closing = true;
+    }
+    changed.notify_all();
+    writer->wait();
+    if (!error.isEmpty())
+        return error;
     QFile::remove(path);
     if (!QFile::rename(partial, path))
         return tr("cannot rename %1 to %2").arg(partial, path);
@@ -125,12 +131,93 @@ QString FfmpegSink::finish()
     return QString();
 }
 
-QString FfmpegSink::failure(const QString &what)
+void FfmpegSink::stopWriter()
 {
-    if (ffmpeg->state() != QProcess::NotRunning && !ffmpeg->waitForFinished(5000))
-        ffmpeg->kill();
+    {
+        // Set under the lock, so that a writer about to wait cannot miss it.
+        std::lock_guard<std::mutex> lock(mutex);
+        abandoned = true;
+    }
+    changed.notify_all();
+    writer->wait();
+}
+
+void FfmpegSink::pump(const QString &ffmpegPath)
+{
+    // Made and ended on this thread, which it belongs to.
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::SeparateChannels);
+    ffmpeg.setStandardOutputFile(QProcess::nullDevice());
+    ffmpeg.start(ffmpegPath, arguments());
+    QString outcome;
+    if (!ffmpeg.waitForStarted(-1)) {
+        outcome = failure(ffmpeg, tr("could not start ffmpeg"));
+    } else {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            started = true;
+        }
+        changed.notify_all();
+        outcome = pipeFrames(ffmpeg);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        error = outcome;
+        stopped = true;
+    }
+    changed.notify_all();
+}
+
+QString FfmpegSink::pipeFrames(QProcess &ffmpeg)
+{
+    for (;;) {
+        QImage frame;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] { return !waiting.empty() || closing || abandoned; });
+            if (abandoned || waiting.empty())
+                break;
+            frame = waiting.front();
+        }
+        if (!writeFrame(ffmpeg, frame))
+            return abandoned ? QString() : failure(ffmpeg, tr("ffmpeg stopped taking frames"));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            waiting.pop_front();
+        }
+        changed.notify_all();
+    }
+    if (abandoned) {
+        ffmpeg.kill();
+        ffmpeg.waitForFinished(-1);
+        return QString();
+    }
+    ffmpeg.closeWriteChannel();
+    ffmpeg.waitForFinished(-1);
+    if (ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
+        return failure(ffmpeg, tr("ffmpeg failed"));
+    return QString();
+}
+
+bool FfmpegSink::writeFrame(QProcess &ffmpeg, const QImage &frame)
+{
+    const qint64 bytes = frame.sizeInBytes();
+    if (ffmpeg.write(reinterpret_cast<const char *>(frame.constBits()), bytes) != bytes)
+        return false;
+    // In short waits, so that an abandoned export is not held up by a stuck ffmpeg.
+    while (ffmpeg.bytesToWrite() > 0 && !abandoned) {
+        if (!ffmpeg.waitForBytesWritten(100) && ffmpeg.state() != QProcess::Running)
+            return false;
+    }
+    return !abandoned;
+}
+
+QString FfmpegSink::failure(QProcess &ffmpeg, const QString &what)
+{
+    if (ffmpeg.state() != QProcess::NotRunning && !ffmpeg.waitForFinished(5000))
+        ffmpeg.kill();
     // ffmpeg's last words say what went wrong, on one line.
-    const QStringList said = QString::fromLocal8Bit(ffmpeg->readAllStandardError())
+    const QStringList said = QString::fromLocal8Bit(ffmpeg.readAllStandardError())
                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return said.isEmpty() ? what : what + QStringLiteral(": ") + said.last().trimmed();
 }

@@ -2,12 +2,18 @@
 
 #include "video/framesink.h"
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 class QProcess;
+class QThread;
 
 // Frames piped raw to the ffmpeg program, which encodes them as H.264 in MP4 (yuv420p, which
 // every player takes). ffmpeg writes beside the destination and the file is renamed when
@@ -27,12 +33,30 @@ public:
 
 private:
     QStringList arguments() const;
-    QString failure(const QString &what);
+    // The writer thread's work: starts ffmpeg, then pipes it the frames as they come.
+    void pump(const QString &ffmpegPath);
+    QString pipeFrames(QProcess &ffmpeg);
+    bool writeFrame(QProcess &ffmpeg, const QImage &frame);
+    QString failure(QProcess &ffmpeg, const QString &what);
+    // Waits for the writer thread, which has stopped ffmpeg.
+    void stopWriter();
 
     QString path;
     QString partial;
     QSize size;
     double framesPerSecond;
-    std::unique_ptr<QProcess> ffmpeg;
+    // Frames are written into ffmpeg's pipe by a thread of their own, so that ffmpeg takes
+    // one while the caller draws the next: a pipe holds a small part of a frame.
+    std::unique_ptr<QThread> writer;
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Guarded by the mutex.
+    std::deque<QImage> waiting;
+    bool started = false;
+    bool closing = false;
+    bool stopped = false;
+    // Read while writing, without the mutex.
+    std::atomic<bool> abandoned{false};
+    QString error;
     bool finished = false;
 };

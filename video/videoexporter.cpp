@@ -93,7 +93,7 @@ QString VideoExporter::surveySpan()
     RecordValues values;
     const auto locate = [&values](const RecordHistory::Entry &entry, QPointF &at) {
         uint32_t number = 0;
-        if (!ReceiveDataFromServer::readRecord(entry.text, values, number))
+        if (!ReceiveDataFromServer::readRecord(entry, values, number))
             return false;
         at = QPointF(values[protocol::X], values[protocol::Y]);
         return true;
@@ -127,7 +127,7 @@ bool VideoExporter::findFollowed(qint64 endMs)
     link->history.forEachRecordOf(uint32_t(n), startMs, endMs, [&](const auto &entry) {
         uint32_t number = 0;
         if (seen || entry.ms <= startMs
-            || !ReceiveDataFromServer::readRecord(entry.text, values, number))
+            || !ReceiveDataFromServer::readRecord(entry, values, number))
             return;
         followed = QPointF(values[protocol::X], values[protocol::Y]);
         seen = true;

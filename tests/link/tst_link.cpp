@@ -1,4 +1,5 @@
 #include "history/historycapture.h"
+#include "history/recordfields.h"
 #include "link/receivedatafromserver.h"
 #include "scene/robot.h"
 #include "sim/capturewriter.h"
@@ -127,6 +128,8 @@ private slots:
     void zeroByteDropsRestOfItsBlock();
     void dropsRecordsThatCannotBeApplied_data();
     void dropsRecordsThatCannotBeApplied();
+    void keptRecordsReadAsTheirText_data();
+    void keptRecordsReadAsTheirText();
     void longRecordAppliedFromFirst25Numbers();
     void overlongTextWithoutDelimiterIsDiscarded();
     void reconnectClosesPreviousAndStartsClean();
@@ -334,6 +337,65 @@ void TestLink::dropsRecordsThatCannotBeApplied()
     QCOMPARE(link.appliedRecordCount(), 3u);
     QCOMPARE(link.scene.robots.size(), 2);
     QCOMPARE(link.scene.robots.at(0)->x, 7.0f);
+}
+
+// Records of the history are read from the numbers the walk through it read digit by digit:
+// every float must be the one the text reads as, and a record that cannot be applied stays so.
+void TestLink::keptRecordsReadAsTheirText_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    static const struct
+    {
+        const char *name;
+        int position;
+        const char *text;
+    } fields[] = {
+        {"plain", 4, "1354.22"},
+        {"a tenth", 4, "0.1"},
+        {"2^24", 10, "16777216"},
+        {"past 2^24", 10, "16777217"},
+        {"seven decimals", 5, "12.3456789"},
+        {"eleven decimals", 5, "0.00000000001"},
+        {"seventeen digits", 10, "12345678901234567"},
+        {"negative", 6, "-7.25"},
+        {"minus zero", 6, "-0"},
+        {"minus zero with decimals", 10, "-0.00"},
+        {"leading zeros", 10, "007"},
+        {"plus sign", 10, "+3"},
+        {"space before", 10, " 12"},
+        {"exponent", 10, "1e5"},
+        {"hexadecimal", 10, "0x1A"},
+        {"past a float", 10, "3.5e38"},
+        {"not a number", 10, "nan"},
+        {"robot past the last", 0, "65536"},
+        {"position not finite", 4, "inf"},
+    };
+    const QByteArray good = records::robot(2, 1, 1, 1, 1, 1);
+    for (const auto &field : fields)
+        QTest::newRow(field.name) << records::withField(good, field.position, field.text);
+    QTest::newRow("short") << QByteArray("1;2;3;");
+    QTest::newRow("longer than read") << good + good;
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestLink::keptRecordsReadAsTheirText()
+{
+    QFETCH(QByteArray, record);
+    const std::string_view text(record.constData(), size_t(record.size()));
+    const RecordFields fields(text);
+    RecordValues fromText{};
+    RecordValues fromFields{};
+    uint32_t numberFromText = 0;
+    uint32_t numberFromFields = 0;
+    const bool readFromText = ReceiveDataFromServer::readRecord(text, fromText, numberFromText);
+    const bool readFromFields = ReceiveDataFromServer::readRecord({0, 0, text, &fields}, fromFields,
+                                                                  numberFromFields);
+    QCOMPARE(readFromFields, readFromText);
+    if (!readFromText)
+        return;
+    QCOMPARE(numberFromFields, numberFromText);
+    // Bit for bit: a float that only compares equal (minus zero) would still be another value.
+    QCOMPARE(std::memcmp(fromFields.data(), fromText.data(), sizeof fromText), 0);
 }
 
 void TestLink::longRecordAppliedFromFirst25Numbers()
