@@ -60,8 +60,8 @@ public:
     std::string_view tail() const;
 
     // Building a record field by field, as decoding does: clear, then for each field its text
-    // written into fieldRoom (at most `bytes` of it) and endField with where it ends and its
-    // value (its start ignored), then endText with the tail.
+    // written into fieldRoom (at most `bytesNeeded` of it) and endField with where it ends
+    // and its value (its start ignored), then endText with the tail.
     void clear();
     char *fieldRoom(size_t bytesNeeded)
     {
@@ -94,7 +94,7 @@ private:
         field.decimals = value.decimals;
     }
     // The length of field `index` with its terminator when the text at `at` begins with the
-    // same; else 0. The text must be readable a word beyond `end`.
+    // same; else 0. Both texts are read a word at a time: each is padded by a word.
     size_t repeats(size_t index, const char *at, const char *end) const;
 
     std::string bytes;
