@@ -179,8 +179,11 @@ QString FfmpegSink::pipeFrames(QProcess &ffmpeg)
                 break;
             frame = waiting.front();
         }
-        if (!writeFrame(ffmpeg, frame))
-            return abandoned ? QString() : failure(ffmpeg, tr("ffmpeg stopped taking frames"));
+        if (!writeFrame(ffmpeg, frame)) {
+            if (!abandoned)
+                return failure(ffmpeg, tr("ffmpeg stopped taking frames"));
+            break;
+        }
         {
             std::lock_guard<std::mutex> lock(mutex);
             waiting.pop_front();
