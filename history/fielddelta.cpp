@@ -52,16 +52,6 @@ constexpr size_t maxVarintBytes = 10;
 
 } // namespace
 
-char *writeVarint(char *at, uint64_t value)
-{
-    while (value >= 0x80) {
-        *at++ = char(value | 0x80);
-        value >>= 7;
-    }
-    *at++ = char(value);
-    return at;
-}
-
 uint64_t takeVarint(const char *&at)
 {
     uint64_t value = 0;
@@ -73,7 +63,10 @@ uint64_t takeVarint(const char *&at)
     }
 }
 
-void encode(const RecordFields &previous, const RecordFields &record, QByteArray &out)
+namespace {
+
+template<bool split>
+void encodeFields(const RecordFields &previous, const RecordFields &record, QByteArray &out)
 {
     // Written in place through a pointer: appending byte by byte costs more than the rest.
     const int start = out.size();
@@ -82,6 +75,10 @@ void encode(const RecordFields &previous, const RecordFields &record, QByteArray
     char *write = out.data() + start;
     for (size_t index = 0; index < record.count(); ++index) {
         const RecordFields::Field &field = record.field(index);
+        if (split && field.asBefore) {
+            write = writeVarint(write, sameText);
+            continue;
+        }
         const bool hasOld = index < previous.count();
         const RecordFields::Field &old = hasOld ? previous.field(index) : field;
         // Numbers in the one form read back exactly are the same text when they are the same
@@ -105,6 +102,18 @@ void encode(const RecordFields &previous, const RecordFields &record, QByteArray
     write = writeVarint(write, tail.size());
     write = std::copy(tail.begin(), tail.end(), write);
     out.resize(int(write - out.constData()));
+}
+
+} // namespace
+
+void encode(const RecordFields &previous, const RecordFields &record, QByteArray &out)
+{
+    encodeFields<false>(previous, record, out);
+}
+
+void encodeSplit(const RecordFields &previous, const RecordFields &record, QByteArray &out)
+{
+    encodeFields<true>(previous, record, out);
 }
 
 void decode(const RecordFields &previous, const char *&at, RecordFields &record)

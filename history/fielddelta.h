@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ namespace fielddelta {
 
 // Appends the encoding of `record` against `previous` (empty for a robot's first record).
 void encode(const RecordFields &previous, const RecordFields &record, QByteArray &out);
+// The same for a `record` that RecordFields::assign split against this `previous`: the fields
+// it found repeated are written as such without comparing them again.
+void encodeSplit(const RecordFields &previous, const RecordFields &record, QByteArray &out);
 
 // Reads one encoding at `at` (moved past it) into `record`, given the same `previous` it was
 // encoded against.
@@ -25,7 +29,15 @@ void skip(const char *&at);
 
 // Variable-length unsigned numbers, seven bits a byte, shared by the chunk's own fields.
 // Writes `value` at `at`, ten bytes at most; returns where it ends.
-char *writeVarint(char *at, uint64_t value);
+inline char *writeVarint(char *at, uint64_t value)
+{
+    while (value >= 0x80) {
+        *at++ = char(value | 0x80);
+        value >>= 7;
+    }
+    *at++ = char(value);
+    return at;
+}
 uint64_t takeVarint(const char *&at);
 
 } // namespace fielddelta

@@ -53,7 +53,7 @@ void HistoryChunk::add(qint64 ms, uint32_t number, const RecordFields &record,
                        const RecordFields &previous, QPointF at)
 {
     putHeader(ms, number);
-    fielddelta::encode(previous, record, plain);
+    fielddelta::encodeSplit(previous, record, plain);
     lastMs = ms;
     ++records;
     positions.take(at);

@@ -100,7 +100,8 @@ public:
     void addToKeyFrame(qint64 ms, uint32_t number, const RecordFields &record,
                        const RecordFields &previousInKeyFrame);
     // `previous`: the robot's record before this one, as this chunk has it (key frame or
-    // earlier record), or empty. `at`: where the record puts its robot.
+    // earlier record), or empty; `record` was split against it. `at`: where the record puts
+    // its robot.
     void add(qint64 ms, uint32_t number, const RecordFields &record, const RecordFields &previous,
              QPointF at);
     // Compresses the bytes; nothing more can be added afterwards.

@@ -73,7 +73,7 @@ void RecordFields::assign(std::string_view text, const RecordFields &previous)
         // Most fields are what they were: those are compared, not read again.
         const size_t repeated = index < previous.count() ? previous.repeats(index, at, end) : 0;
         if (repeated > 0) {
-            addField(at - begin, previous.fields[index]);
+            addField(at - begin, previous.fields[index], true);
             at += repeated;
             continue;
         }

@@ -31,6 +31,8 @@ public:
         uint32_t start = 0;
         // Decimals of the number the field is, or notANumber.
         int8_t decimals = notANumber;
+        // Set by assign: the field is the same text as in the record it was split against.
+        bool asBefore = false;
     };
     static constexpr int8_t notANumber = -1;
 
@@ -84,7 +86,7 @@ public:
 private:
     static constexpr char fieldEnd = protocol::numberTerminator;
     void grow(size_t bytesNeeded);
-    void addField(std::ptrdiff_t start, const Field &value)
+    void addField(std::ptrdiff_t start, const Field &value, bool asBefore = false)
     {
         // Filled member by member where it lies: a field built aside and copied in whole
         // waits on its own narrow stores.
@@ -92,6 +94,7 @@ private:
         field.start = uint32_t(start);
         field.mantissa = value.mantissa;
         field.decimals = value.decimals;
+        field.asBefore = asBefore;
     }
     // The length of field `index` with its terminator when the text at `at` begins with the
     // same; else 0. Both texts are read a word at a time: each is padded by a word.

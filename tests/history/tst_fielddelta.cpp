@@ -67,12 +67,16 @@ void TestFieldDelta::givesBackEveryTextExactly()
     const RecordFields before(previous.toStdString());
     QByteArray encoded("x");
     fielddelta::encode(before, RecordFields(text.toStdString()), encoded);
-    // Fields compared with the record before first must split and read as those read afresh.
+    // Fields compared with the record before first must split and read as those read afresh,
+    // and those found repeated must encode as the comparison would.
     RecordFields hinted;
     hinted.assign(text.toStdString(), before);
     QByteArray encodedHinted("x");
     fielddelta::encode(before, hinted, encodedHinted);
     QCOMPARE(encodedHinted, encoded);
+    QByteArray encodedSplit("x");
+    fielddelta::encodeSplit(before, hinted, encodedSplit);
+    QCOMPARE(encodedSplit, encoded);
     const char *at = encoded.constData() + 1;
     RecordFields decoded("leftover;1;");
     fielddelta::decode(before, at, decoded);
@@ -134,7 +138,7 @@ void TestFieldDelta::recordsDecodeFromTheirDecodedPredecessors()
             RecordFields read;
             read.assign(text, previousRead);
             QByteArray encoded;
-            fielddelta::encode(previousRead, read, encoded);
+            fielddelta::encodeSplit(previousRead, read, encoded);
             const char *at = encoded.constData();
             RecordFields decoded;
             fielddelta::decode(previousDecoded, at, decoded);
