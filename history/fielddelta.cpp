@@ -50,21 +50,6 @@ constexpr uint64_t sameText = 0;
 constexpr uint64_t fieldsEnd = 1;
 constexpr size_t maxVarintBytes = 10;
 
-} // namespace
-
-uint64_t takeVarint(const char *&at)
-{
-    uint64_t value = 0;
-    for (int shift = 0;; shift += 7) {
-        const auto byte = uint8_t(*at++);
-        value |= uint64_t(byte & 0x7f) << shift;
-        if (byte < 0x80)
-            return value;
-    }
-}
-
-namespace {
-
 template<bool split>
 void encodeFields(const RecordFields &previous, const RecordFields &record, QByteArray &out)
 {

@@ -38,6 +38,19 @@ inline char *writeVarint(char *at, uint64_t value)
     *at++ = char(value);
     return at;
 }
-uint64_t takeVarint(const char *&at);
+inline uint64_t takeVarint(const char *&at)
+{
+    // One byte is the common case: most fields' codes are small.
+    const auto first = uint8_t(*at++);
+    if (first < 0x80)
+        return first;
+    uint64_t value = first & 0x7f;
+    for (int shift = 7;; shift += 7) {
+        const auto byte = uint8_t(*at++);
+        value |= uint64_t(byte & 0x7f) << shift;
+        if (byte < 0x80)
+            return value;
+    }
+}
 
 } // namespace fielddelta
