@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace fielddelta {
 
@@ -14,24 +15,47 @@ using Decimal = RecordFields::Decimal;
 // The longest text writeDecimal gives: a sign, 19 digits, a point and a leading zero.
 constexpr size_t longestDecimal = 24;
 
+// "00" to "99": digits are written two to a division, which is what writing them costs.
+constexpr char digitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233"
+                              "34353637383940414243444546474849505152535455565758596061626364656667"
+                              "6869707172737475767778798081828384858687888990919293949596979899";
+
 char *writeDecimal(char *out, const Decimal &number)
 {
-    char digits[24];
-    int count = 0;
+    // Written backwards from the last digit, then copied out as a fixed run of bytes (the
+    // room it is written into holds as many): a copy of a size known beforehand is a few
+    // moves, not a call.
+    char text[2 * longestDecimal] = {};
+    char *const textEnd = text + longestDecimal;
+    char *write = textEnd;
     uint64_t magnitude = number.mantissa < 0 ? uint64_t(-number.mantissa)
                                              : uint64_t(number.mantissa);
-    do {
-        digits[count++] = char('0' + magnitude % 10);
+    const auto putPair = [&write, &magnitude] {
+        write -= 2;
+        std::memcpy(write, digitPairs + 2 * (magnitude % 100), 2);
+        magnitude /= 100;
+    };
+    const auto putDigit = [&write, &magnitude] {
+        *--write = char('0' + magnitude % 10);
         magnitude /= 10;
-    } while (magnitude > 0 || count <= number.decimals);
+    };
+    int decimals = number.decimals;
+    for (; decimals >= 2; decimals -= 2)
+        putPair();
+    if (decimals == 1)
+        putDigit();
+    if (number.decimals > 0)
+        *--write = '.';
+    while (magnitude >= 100)
+        putPair();
+    if (magnitude >= 10)
+        putPair();
+    else
+        putDigit();
     if (number.mantissa < 0)
-        *out++ = '-';
-    while (count > 0) {
-        if (count == number.decimals)
-            *out++ = '.';
-        *out++ = digits[--count];
-    }
-    return out;
+        *--write = '-';
+    std::memcpy(out, write, longestDecimal);
+    return out + (textEnd - write);
 }
 
 uint64_t zigzag(int64_t value)
@@ -50,7 +74,7 @@ constexpr uint64_t sameText = 0;
 constexpr uint64_t fieldsEnd = 1;
 constexpr size_t maxVarintBytes = 10;
 
-template<bool split>
+template <bool split>
 void encodeFields(const RecordFields &previous, const RecordFields &record, QByteArray &out)
 {
     // Written in place through a pointer: appending byte by byte costs more than the rest.
@@ -103,13 +127,18 @@ void encodeSplit(const RecordFields &previous, const RecordFields &record, QByte
 
 void decode(const RecordFields &previous, const char *&at, RecordFields &record)
 {
-    record.clear();
+    record.clearFor(previous);
     size_t index = 0;
     for (uint64_t code = takeVarint(at); code != fieldsEnd; code = takeVarint(at), ++index) {
         if (code == sameText) {
             const std::string_view old = previous.fieldText(index);
             char *const write = record.fieldRoom(old.size());
-            record.endField(std::copy(old.begin(), old.end(), write), previous.field(index));
+            // Both texts are padded by a word: a short field is copied as one.
+            if (old.size() <= sizeof(uint64_t))
+                std::memcpy(write, old.data(), sizeof(uint64_t));
+            else
+                std::memcpy(write, old.data(), old.size());
+            record.endField(write + old.size(), previous.field(index));
         } else if (code & 1) {
             const size_t size = (code >> 1) - 1;
             char *const write = record.fieldRoom(size);

@@ -99,6 +99,14 @@ void RecordFields::clear()
     textSize = tailStart = 0;
 }
 
+void RecordFields::clearFor(const RecordFields &like)
+{
+    clear();
+    fields.reserve(like.fields.size());
+    if (bytes.size() < like.bytes.size())
+        bytes.resize(like.bytes.size());
+}
+
 void RecordFields::grow(size_t bytesNeeded)
 {
     bytes.resize(std::max(bytesNeeded, 2 * bytes.size()));

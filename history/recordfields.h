@@ -65,6 +65,8 @@ public:
     // written into fieldRoom (at most `bytesNeeded` of it) and endField with where it ends
     // and its value (its start ignored), then endText with the tail.
     void clear();
+    // The same, with room for about what `like` holds: a record is mostly what it was.
+    void clearFor(const RecordFields &like);
     char *fieldRoom(size_t bytesNeeded)
     {
         // The terminator and the padding after it too.
