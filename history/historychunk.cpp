@@ -16,9 +16,6 @@ namespace {
 // thread that applies them; the differences it holds are mostly small numbers already.
 constexpr int compressionLevel = 1;
 
-// The record a robot's first is told against.
-const RecordFields noRecord{};
-
 // Key frames hold records older than the chunk's start: offsets are signed.
 uint64_t zigzag(qint64 value)
 {
@@ -118,6 +115,7 @@ const char *HistoryChunk::readKeyFrame(const char *begin, uint32_t number, Track
             track.ms = ms;
             track.record.swap(previous);
             track.known = true;
+            break;
         }
     }
     return keyFrameEnd;
@@ -139,7 +137,7 @@ void HistoryChunk::walkRobot(uint32_t number, qint64 untilMs, bool fromKeyFrame,
             fielddelta::skip(at);
             continue;
         }
-        fielddelta::decode(track.known ? track.record : noRecord, at, record);
+        fielddelta::decode(track.known ? track.record : RecordFields::none(), at, record);
         visit({ms, number, record.text(), &record});
         track.record.swap(record);
         track.ms = ms;
@@ -175,11 +173,12 @@ void HistoryChunk::Cursor::advance(qint64 untilMs, const Visit &visit)
         const auto number = uint32_t(takeVarint(at));
         Last &robot = of(number);
         if (inKeyFrame) {
-            fielddelta::decode(keyFramePrevious ? last[*keyFramePrevious].record : noRecord, at,
-                               scratch);
+            fielddelta::decode(keyFramePrevious ? last[*keyFramePrevious].record
+                                                : RecordFields::none(),
+                               at, scratch);
             keyFramePrevious = number;
         } else {
-            fielddelta::decode(robot.seen ? robot.record : noRecord, at, scratch);
+            fielddelta::decode(robot.seen ? robot.record : RecordFields::none(), at, scratch);
         }
         robot.record.swap(scratch);
         robot.ms = ms;

@@ -10,6 +10,12 @@ constexpr int mostDigits = 17;
 
 } // namespace
 
+const RecordFields &RecordFields::none()
+{
+    static const RecordFields empty;
+    return empty;
+}
+
 const char *RecordFields::readDecimal(const char *at, const char *end, Decimal &number)
 {
     const bool negative = at < end && *at == '-';

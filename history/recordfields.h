@@ -37,7 +37,9 @@ public:
     static constexpr int8_t notANumber = -1;
 
     RecordFields() = default;
-    explicit RecordFields(std::string_view text) { assign(text, RecordFields()); }
+    explicit RecordFields(std::string_view text) { assign(text, none()); }
+    // The empty record: what a robot's first record is told against.
+    static const RecordFields &none();
     // Takes a copy of `text` and splits it, comparing its fields with those of `previous`
     // (its robot's record before) first; storage is reused from the record held before.
     void assign(std::string_view text, const RecordFields &previous);

@@ -16,7 +16,7 @@ void RecordHistory::append(qint64 ms, uint32_t number, std::string_view text, QP
         latest.resize(number + 1);
     }
     Latest &last = latest[number];
-    const RecordFields &previous = last.kept ? last.record : none;
+    const RecordFields &previous = last.kept ? last.record : RecordFields::none();
     arriving.assign(text, previous);
     chunks.back()->add(ms, number, arriving, previous, at);
 
@@ -37,7 +37,7 @@ void RecordHistory::openChunk(qint64 ms)
         closedRecords += closing.records;
     }
     auto chunk = std::make_unique<HistoryChunk>(ms);
-    const RecordFields *previous = &none;
+    const RecordFields *previous = &RecordFields::none();
     for (uint32_t number = 0; number < latest.size(); ++number) {
         if (!latest[number].kept)
             continue;

@@ -92,7 +92,6 @@ private:
     qint64 latestBytes = 0;
     // The record being kept, split; swapped into `latest` so that its storage is reused.
     RecordFields arriving;
-    const RecordFields none{};
     qint64 closedBytes = 0;
     uint64_t closedRecords = 0;
     qint64 budgetBytes = defaultBudgetBytes;
