@@ -7,6 +7,9 @@
 #include <QGraphicsView>
 #include <QtTest>
 
+#include <algorithm>
+#include <limits>
+
 // The live viewer against velmora-sim at a high rate with many robots, for a bounded time
 // (VELMORA_SOAK_SECONDS, 60 by default): memory settles and every robot keeps updating. The
 // history fills its budget and then drops its oldest records: its budget here is small, so
@@ -40,7 +43,12 @@ void TestSoak::viewerHoldsUpUnderLoad()
     QVERIFY(link.connectToServer(QStringLiteral("127.0.0.1"), sim.port()));
 
     const int checkpoints = qMax(3, seconds / 10);
-    qint64 settledMemory = 0;
+    const int firstHalf = checkpoints / 2;
+    // Buffers (the socket's, the link's) fill and drain with the machine's load at each
+    // instant, by megabytes; a leak raises the floor. So the lowest memory of the run's second
+    // half is judged against the highest of its first.
+    qint64 highestEarlier = 0;
+    qint64 lowestLater = std::numeric_limits<qint64>::max();
     uint64_t lastCount = 0;
     // Each robot's tick counter (position 7) at the last checkpoint: a robot that keeps being
     // updated shows a later tick at the next one, however loaded the machine.
@@ -55,20 +63,23 @@ void TestSoak::viewerHoldsUpUnderLoad()
         }
         const qint64 memory = processmemory::residentKiB();
         qInfo("after %d s: %llu records applied, %d of %d robots updated since the last check, "
-              "%lld KiB resident",
+              "%lld KiB resident, %lld KiB of history, %d KiB buffered",
               checkpoint * seconds / checkpoints,
-              static_cast<unsigned long long>(link.appliedRecordCount()), fresh, robots, memory);
+              static_cast<unsigned long long>(link.appliedRecordCount()), fresh, robots, memory,
+              link.history.bytesKept() >> 10, link.bufferedBytes() >> 10);
         QCOMPARE(fresh, robots);
         QVERIFY(link.appliedRecordCount() > lastCount);
         lastCount = link.appliedRecordCount();
         QVERIFY(link.bufferedBytes() <= ReceiveDataFromServer::maxBufferedBytes);
         QVERIFY(link.history.bytesKept() <= historyBudget);
-        if (checkpoint == 1)
-            settledMemory = memory;
+        if (checkpoint <= firstHalf)
+            highestEarlier = std::max(highestEarlier, memory);
+        else
+            lowestLater = std::min(lowestLater, memory);
     }
-    // After the first stretch, the scene is complete and every buffer has found its size; the
-    // history may still be filling its budget on a slow machine.
-    const qint64 grown = processmemory::residentKiB() - settledMemory;
+    // By the first half's end the scene is complete; the history may still be filling its
+    // budget on a slow machine.
+    const qint64 grown = lowestLater - highestEarlier;
     QVERIFY2(grown < 8 * 1024 + historyBudget / 1024,
              qPrintable(QStringLiteral("grew by %1 KiB after settling").arg(grown)));
 }
