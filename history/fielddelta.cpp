@@ -74,6 +74,24 @@ constexpr uint64_t sameText = 0;
 constexpr uint64_t fieldsEnd = 1;
 constexpr size_t maxVarintBytes = 10;
 
+void copyField(const RecordFields &previous, size_t index, RecordFields &record)
+{
+    const std::string_view old = previous.fieldText(index);
+    char *const write = record.fieldRoom(old.size());
+    // Both texts are padded by a word: a short field is copied as one.
+    if (old.size() <= sizeof(uint64_t))
+        std::memcpy(write, old.data(), sizeof(uint64_t));
+    else
+        std::memcpy(write, old.data(), old.size());
+    record.endField(write + old.size(), previous.field(index));
+}
+
+void writeNumber(const RecordFields::Field &value, RecordFields &record)
+{
+    char *const write = record.fieldRoom(longestDecimal);
+    record.endField(writeDecimal(write, {value.mantissa, value.decimals}), value);
+}
+
 template <bool split>
 void encodeFields(const RecordFields &previous, const RecordFields &record, QByteArray &out)
 {
@@ -131,14 +149,7 @@ void decode(const RecordFields &previous, const char *&at, RecordFields &record)
     size_t index = 0;
     for (uint64_t code = takeVarint(at); code != fieldsEnd; code = takeVarint(at), ++index) {
         if (code == sameText) {
-            const std::string_view old = previous.fieldText(index);
-            char *const write = record.fieldRoom(old.size());
-            // Both texts are padded by a word: a short field is copied as one.
-            if (old.size() <= sizeof(uint64_t))
-                std::memcpy(write, old.data(), sizeof(uint64_t));
-            else
-                std::memcpy(write, old.data(), old.size());
-            record.endField(write + old.size(), previous.field(index));
+            copyField(previous, index, record);
         } else if (code & 1) {
             const size_t size = (code >> 1) - 1;
             char *const write = record.fieldRoom(size);
@@ -151,8 +162,7 @@ void decode(const RecordFields &previous, const char *&at, RecordFields &record)
         } else {
             RecordFields::Field value = previous.field(index);
             value.mantissa += unzigzag(code >> 1);
-            char *const write = record.fieldRoom(longestDecimal);
-            record.endField(writeDecimal(write, {value.mantissa, value.decimals}), value);
+            writeNumber(value, record);
         }
     }
     const auto tail = size_t(takeVarint(at));
@@ -167,6 +177,51 @@ void skip(const char *&at)
             at += (code >> 1) - 1;
     }
     at += takeVarint(at);
+}
+
+bool updateNumbers(const char *&at, RecordFields &record)
+{
+    // Shifted as read; anything more than numbers undoes the shifts made, which is rare: a
+    // record is updated entirely or not at all.
+    const char *read = at;
+    size_t index = 0;
+    uint64_t code = takeVarint(read);
+    for (; code != fieldsEnd; code = takeVarint(read), ++index) {
+        if (code == sameText)
+            continue;
+        if (index >= record.count() || (code & 1)
+            || record.field(index).decimals == RecordFields::notANumber)
+            break;
+        record.shiftNumber(index, unzigzag(code >> 1));
+    }
+    if (code == fieldsEnd && index == record.count()) {
+        const auto tail = size_t(takeVarint(read));
+        if (std::string_view(read, tail) == record.tail()) {
+            at = read + tail;
+            return true;
+        }
+    }
+    const size_t shifted = index;
+    const char *undo = at;
+    for (index = 0; index < shifted; ++index) {
+        code = takeVarint(undo);
+        if (code != sameText)
+            record.shiftNumber(index, -unzigzag(code >> 1));
+    }
+    return false;
+}
+
+void rewrite(const RecordFields &stale, RecordFields &record)
+{
+    // Numbers kept in the one form read back exactly write back as their text was.
+    record.clearFor(stale);
+    for (size_t index = 0; index < stale.count(); ++index) {
+        if (stale.field(index).decimals == RecordFields::notANumber)
+            copyField(stale, index, record);
+        else
+            writeNumber(stale.field(index), record);
+    }
+    record.endText(stale.tail());
 }
 
 } // namespace fielddelta

@@ -27,6 +27,13 @@ void decode(const RecordFields &previous, const char *&at, RecordFields &record)
 // Moves `at` past one encoding without rebuilding its text.
 void skip(const char *&at);
 
+// Where the encoding at `at` changes only numbers of `record`, the record it was encoded
+// against, shifts them in place, moves `at` past it and returns true; the text is left as it
+// was (see rewrite). Else changes nothing and returns false: decode it.
+bool updateNumbers(const char *&at, RecordFields &record);
+// Writes into `record` the text of `stale`, whose numbers updateNumbers may have changed.
+void rewrite(const RecordFields &stale, RecordFields &record);
+
 // Variable-length unsigned numbers, seven bits a byte, shared by the chunk's own fields.
 // Writes `value` at `at`, ten bytes at most; returns where it ends.
 inline char *writeVarint(char *at, uint64_t value)

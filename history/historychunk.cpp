@@ -172,15 +172,11 @@ void HistoryChunk::Cursor::advance(qint64 untilMs, const Visit &visit)
         }
         const auto number = uint32_t(takeVarint(at));
         Last &robot = of(number);
-        if (inKeyFrame) {
-            fielddelta::decode(keyFramePrevious ? last[*keyFramePrevious].record
-                                                : RecordFields::none(),
-                               at, scratch);
+        Last *const against = inKeyFrame ? (keyFramePrevious ? &last[*keyFramePrevious] : nullptr)
+                                         : (robot.seen ? &robot : nullptr);
+        if (inKeyFrame)
             keyFramePrevious = number;
-        } else {
-            fielddelta::decode(robot.seen ? robot.record : RecordFields::none(), at, scratch);
-        }
-        robot.record.swap(scratch);
+        take(against, at, robot, bool(visit));
         robot.ms = ms;
         robot.seen = true;
         if (visit)
@@ -190,10 +186,41 @@ void HistoryChunk::Cursor::advance(qint64 untilMs, const Visit &visit)
     reached = std::max(reached, untilMs);
 }
 
-void HistoryChunk::Cursor::forEachLatest(const std::function<void(const Entry &entry)> &visit) const
+void HistoryChunk::Cursor::take(Last *against, const char *&at, Last &robot, bool textNeeded)
+{
+    // Records passed over on the way to a moment are read for their numbers alone, which
+    // costs a fraction of writing their text: most records only move their robot on.
+    if (!textNeeded && against) {
+        if (against != &robot)
+            robot.record = against->record;
+        if (fielddelta::updateNumbers(at, robot.record)) {
+            robot.textStale = true;
+            return;
+        }
+    }
+    if (against)
+        rewriteText(*against);
+    fielddelta::decode(against ? against->record : RecordFields::none(), at, scratch);
+    robot.record.swap(scratch);
+    robot.textStale = false;
+}
+
+void HistoryChunk::Cursor::rewriteText(Last &robot)
+{
+    if (!robot.textStale)
+        return;
+    fielddelta::rewrite(robot.record, scratch);
+    robot.record.swap(scratch);
+    robot.textStale = false;
+}
+
+void HistoryChunk::Cursor::forEachLatest(const std::function<void(const Entry &entry)> &visit)
 {
     for (uint32_t number = 0; number < last.size(); ++number) {
-        if (last[number].seen)
-            visit({last[number].ms, number, last[number].record.text(), &last[number].record});
+        Last &robot = last[number];
+        if (!robot.seen)
+            continue;
+        rewriteText(robot);
+        visit({robot.ms, number, robot.record.text(), &robot.record});
     }
 }

@@ -44,7 +44,7 @@ public:
         // The instant walked up to.
         qint64 reachedMs() const { return reached; }
         // Every robot's last record as walked so far, by robot number.
-        void forEachLatest(const std::function<void(const Entry &entry)> &visit) const;
+        void forEachLatest(const std::function<void(const Entry &entry)> &visit);
 
         const HistoryChunk &chunk;
 
@@ -54,8 +54,14 @@ public:
             qint64 ms = 0;
             RecordFields record;
             bool seen = false;
+            // Its numbers are ahead of its text (fielddelta::updateNumbers).
+            bool textStale = false;
         };
         Last &of(uint32_t number);
+        // Reads the encoding at `at` into `robot`, told against `against` (null: against
+        // nothing); with `textNeeded` false, numbers only where it can.
+        void take(Last *against, const char *&at, Last &robot, bool textNeeded);
+        void rewriteText(Last &robot);
 
         // The chunk's bytes once it is closed; read from the chunk itself while it is open.
         QByteArray unpacked;

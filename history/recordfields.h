@@ -62,6 +62,9 @@ public:
     }
     // What follows the last field's end.
     std::string_view tail() const;
+    // Changes a number field's value and not its text: for a walk that writes the text again
+    // only where it is read (fielddelta::updateNumbers, fielddelta::rewrite).
+    void shiftNumber(size_t index, int64_t by) { fields[index].mantissa += by; }
 
     // Building a record field by field, as decoding does: clear, then for each field its text
     // written into fieldRoom (at most `bytesNeeded` of it) and endField with where it ends

@@ -15,6 +15,8 @@ class TestFieldDelta : public QObject
 private slots:
     void givesBackEveryTextExactly_data();
     void givesBackEveryTextExactly();
+    void numbersAloneUpdateInPlaceAndWriteBackTheText_data();
+    void numbersAloneUpdateInPlaceAndWriteBackTheText();
     void smallChangesTakeFewBytes();
     void aChangeAnywhereComesBackExactly();
     void recordsDecodeFromTheirDecodedPredecessors();
@@ -27,27 +29,32 @@ struct Pair
     const char *name;
     const char *previous;
     const char *text;
+    // Only numbers change, each keeping its count of decimals.
+    bool numbersOnly;
 };
 
 const Pair pairs[] = {
-    {"first record", "", "0;242;36;36;1354.22;562.33;2.7865;1;54;"},
-    {"moved", "0;242;36;36;1354.22;562.33;2.7865;1;", "0;242;36;36;1351.70;563.26;2.7886;2;"},
-    {"sign change", "1;-0.01;5;", "1;0.02;-5;"},
-    {"minus zero stays", "1;0.00;0;", "1;-0.00;-0;"},
-    {"leading zeros stay", "1;7;0.5;", "1;007;00.5;"},
-    {"other decimals", "1;1.5;2;", "1;1.50;2.0;"},
-    {"not numbers", "1;2;3;", "1;nan;1e5;"},
-    {"half numbers", "1;2;3;4;", "1;.5;5.;+3;"},
-    {"empty fields", "1;;3;", "1;;;"},
-    {"more fields than before", "1;2;", "1;2;3;4;5;"},
-    {"fewer fields than before", "1;2;3;4;5;", "1;3;"},
-    {"text after the last field", "1;2;", "1;2;tail"},
-    {"no field at all", "1;2;", "just text"},
-    {"line break before the number", "\r\n0;1;", "\r\n0;2;"},
-    {"seventeen digits", "1;12345678901234567;", "1;12345678901234568;"},
-    {"too many digits for a number", "1;123456789012345678;", "1;123456789012345679;"},
-    {"huge jump", "1;-99999999999999999;", "1;99999999999999999;"},
-    {"empty record", "1;2;", ""},
+    {"first record", "", "0;242;36;36;1354.22;562.33;2.7865;1;54;", false},
+    {"moved", "0;242;36;36;1354.22;562.33;2.7865;1;", "0;242;36;36;1351.70;563.26;2.7886;2;", true},
+    {"sign change", "1;-0.01;5;", "1;0.02;-5;", true},
+    {"minus zero stays", "1;0.00;0;", "1;-0.00;-0;", false},
+    {"leading zeros stay", "1;7;0.5;", "1;007;00.5;", false},
+    {"other decimals", "1;1.5;2;", "1;1.50;2.0;", false},
+    {"not numbers", "1;2;3;", "1;nan;1e5;", false},
+    {"half numbers", "1;2;3;4;", "1;.5;5.;+3;", false},
+    {"empty fields", "1;;3;", "1;;;", false},
+    {"more fields than before", "1;2;", "1;2;3;4;5;", false},
+    {"fewer fields than before", "1;2;3;4;5;", "1;3;", false},
+    {"text after the last field", "1;2;", "1;2;tail", false},
+    {"other text after the last field", "1;2;tail", "1;3;toil", false},
+    {"the same text after the last field", "1;2;tail", "1;3;tail", true},
+    {"no field at all", "1;2;", "just text", false},
+    {"line break before the number", "\r\n0;1;", "\r\n0;2;", true},
+    {"seventeen digits", "1;12345678901234567;", "1;12345678901234568;", true},
+    {"too many digits for a number", "1;123456789012345678;", "1;123456789012345679;", false},
+    {"huge jump", "1;-99999999999999999;", "1;99999999999999999;", true},
+    {"nothing changes", "1;2;x;", "1;2;x;", true},
+    {"empty record", "1;2;", "", false},
 };
 
 } // namespace
@@ -82,6 +89,44 @@ void TestFieldDelta::givesBackEveryTextExactly()
     fielddelta::decode(before, at, decoded);
     QCOMPARE(QByteArray::fromStdString(std::string(decoded.text())), text);
     QCOMPARE(at, encoded.constData() + encoded.size());
+}
+
+void TestFieldDelta::numbersAloneUpdateInPlaceAndWriteBackTheText_data()
+{
+    QTest::addColumn<QByteArray>("previous");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("numbersOnly");
+    for (const Pair &pair : pairs)
+        QTest::newRow(pair.name) << QByteArray(pair.previous) << QByteArray(pair.text)
+                                 << pair.numbersOnly;
+}
+
+// A walk passing over records shifts their numbers in place and writes the text only where it
+// is read; anything more than numbers must be left whole to a full decoding.
+void TestFieldDelta::numbersAloneUpdateInPlaceAndWriteBackTheText()
+{
+    QFETCH(QByteArray, previous);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, numbersOnly);
+    const RecordFields before(previous.toStdString());
+    QByteArray encoded;
+    fielddelta::encode(before, RecordFields(text.toStdString()), encoded);
+    RecordFields updated = before;
+    const char *at = encoded.constData();
+    QCOMPARE(fielddelta::updateNumbers(at, updated), numbersOnly);
+    QCOMPARE(at, encoded.constData() + (numbersOnly ? encoded.size() : 0));
+    RecordFields written("leftover;1;");
+    fielddelta::rewrite(updated, written);
+    QCOMPARE(QByteArray::fromStdString(std::string(written.text())), numbersOnly ? text : previous);
+    // Twice over: numbers shifted again from a record whose text is behind them.
+    if (numbersOnly) {
+        QByteArray again;
+        fielddelta::encode(RecordFields(text.toStdString()), before, again);
+        at = again.constData();
+        QVERIFY(fielddelta::updateNumbers(at, updated));
+        fielddelta::rewrite(updated, written);
+        QCOMPARE(QByteArray::fromStdString(std::string(written.text())), previous);
+    }
 }
 
 void TestFieldDelta::smallChangesTakeFewBytes()

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +47,7 @@ private slots:
     void recordsOfASpanInOrder();
     void oneRobotsRecordsFromWhereItStood_data();
     void oneRobotsRecordsFromWhereItStood();
+    void anyOrderOfMomentsAndPlayGivesTheRecordsKept();
     void positionsOfASpanAsItsRecordsPutThem_data();
     void positionsOfASpanAsItsRecordsPutThem();
     void savedCaptureHoldsTheSpanWithItsTiming();
@@ -163,21 +165,36 @@ void TestRecordHistory::recordsOfASpanInOrder()
 
 namespace {
 
+struct SwarmRecord
+{
+    qint64 ms;
+    uint32_t robot;
+    std::string text;
+};
+
 // A swarm whose records are much alike, as a simulator's are, over several chunks, with numbers,
 // words and text after the last field: robot n sends every (n % 4 + 1) * 30 ms, robot 9 once.
 // A record puts its robot at its first two fields.
-void fillWithASwarm(RecordHistory &history)
+std::vector<SwarmRecord> aSwarmsRecords()
 {
+    std::vector<SwarmRecord> records;
     for (qint64 ms = 0; ms <= 3000; ms += 10) {
         for (uint32_t robot = 0; robot < 12; ++robot) {
             if (robot == 9 ? ms == 1500 : ms % ((robot % 4 + 1) * 30) == 0)
-                history.append(ms, robot,
-                               std::to_string(robot) + ";" + std::to_string(ms * robot % 997)
-                                   + (ms % 20 ? ";on;0.50;" : ";off;0.5;") + std::to_string(ms / 7)
-                                   + (ms % 3 ? ";" : ";tail"),
-                               QPointF(robot, double(ms * robot % 997)));
+                records.push_back({ms, robot,
+                                   std::to_string(robot) + ";" + std::to_string(ms * robot % 997)
+                                       + (ms % 20 ? ";on;0.50;" : ";off;0.5;")
+                                       + std::to_string(ms / 7) + (ms % 3 ? ";" : ";tail")});
         }
     }
+    return records;
+}
+
+void fillWithASwarm(RecordHistory &history)
+{
+    for (const SwarmRecord &record : aSwarmsRecords())
+        history.append(record.ms, record.robot, record.text,
+                       QPointF(record.robot, double(record.ms * record.robot % 997)));
 }
 
 struct RobotSpanRow
@@ -230,6 +247,56 @@ void TestRecordHistory::oneRobotsRecordsFromWhereItStood()
                                                     .arg(robot)
                                                     .arg(walked.size())
                                                     .arg(expected.size())));
+    }
+}
+
+namespace {
+
+// What a viewer asks of the history in turn: a moment shown, or the records from the moment
+// shown on to a later one, played.
+struct Step
+{
+    qint64 ms;
+    bool play;
+};
+
+const Step steps[] = {
+    {1200, false}, {1250, false}, {1250, true},  {1700, true},  {1710, false}, {1100, false},
+    {1500, true},  {2300, true},  {2350, false}, {2990, false}, {3000, true},  {400, false},
+    {420, true},   {2010, false}, {2000, false}, {2900, true},  {2950, false},
+};
+
+} // namespace
+
+// Moments passed over are read for their numbers alone and their text written only where it is
+// handed on: whatever the order of moments shown and records played, each must read as kept.
+void TestRecordHistory::anyOrderOfMomentsAndPlayGivesTheRecordsKept()
+{
+    RecordHistory history;
+    fillWithASwarm(history);
+    const std::vector<SwarmRecord> records = aSwarmsRecords();
+    qint64 shown = 0;
+    for (const Step &step : steps) {
+        if (!step.play) {
+            Latest expected;
+            for (const SwarmRecord &record : records) {
+                if (record.ms <= step.ms)
+                    expected[record.robot] = {record.ms, record.text};
+            }
+            QVERIFY2(latestAt(history, step.ms) == expected, qPrintable(QString::number(step.ms)));
+        } else {
+            std::vector<std::string> expected;
+            for (const SwarmRecord &record : records) {
+                if (record.ms > shown && record.ms <= step.ms)
+                    expected.push_back(record.text);
+            }
+            std::vector<std::string> played;
+            history.forEachRecord(shown + 1, step.ms, [&](const RecordHistory::Entry &entry) {
+                played.emplace_back(entry.text);
+            });
+            QVERIFY2(played == expected, qPrintable(QString::number(step.ms)));
+        }
+        shown = step.ms;
     }
 }
 
