@@ -154,6 +154,16 @@ HistoryChunk::Cursor::Last &HistoryChunk::Cursor::of(uint32_t number)
 
 void HistoryChunk::Cursor::advance(qint64 untilMs, const Visit &visit)
 {
+    walk(untilMs, visit, false);
+}
+
+void HistoryChunk::Cursor::passOver(qint64 untilMs)
+{
+    walk(untilMs, nullptr, true);
+}
+
+void HistoryChunk::Cursor::walk(qint64 untilMs, const Visit &visit, bool numbersAlone)
+{
     // A chunk closed since the walk began holds the same bytes, compressed.
     if (chunk.closed && unpacked.isEmpty())
         unpacked = chunk.unpack();
@@ -176,7 +186,7 @@ void HistoryChunk::Cursor::advance(qint64 untilMs, const Visit &visit)
                                          : (robot.seen ? &robot : nullptr);
         if (inKeyFrame)
             keyFramePrevious = number;
-        take(against, at, robot, bool(visit));
+        take(against, at, robot, numbersAlone);
         robot.ms = ms;
         robot.seen = true;
         if (visit)
@@ -186,11 +196,11 @@ void HistoryChunk::Cursor::advance(qint64 untilMs, const Visit &visit)
     reached = std::max(reached, untilMs);
 }
 
-void HistoryChunk::Cursor::take(Last *against, const char *&at, Last &robot, bool textNeeded)
+void HistoryChunk::Cursor::take(Last *against, const char *&at, Last &robot, bool numbersAlone)
 {
     // Records passed over on the way to a moment are read for their numbers alone, which
     // costs a fraction of writing their text: most records only move their robot on.
-    if (!textNeeded && against) {
+    if (numbersAlone && against) {
         if (against != &robot)
             robot.record = against->record;
         if (fielddelta::updateNumbers(at, robot.record)) {

@@ -41,6 +41,10 @@ public:
         // Walks every entry up to `untilMs` not walked yet (key frame first); `visit` may be
         // empty.
         void advance(qint64 untilMs, const Visit &visit);
+        // The same without a visit, for a moment to be shown: entries are read for their
+        // numbers alone where they can be, a record's text written only once it is handed on.
+        // Not for a walk that goes on to hand on every record: it would write each twice.
+        void passOver(qint64 untilMs);
         // The instant walked up to.
         qint64 reachedMs() const { return reached; }
         // Every robot's last record as walked so far, by robot number.
@@ -58,9 +62,10 @@ public:
             bool textStale = false;
         };
         Last &of(uint32_t number);
+        void walk(qint64 untilMs, const Visit &visit, bool numbersAlone);
         // Reads the encoding at `at` into `robot`, told against `against` (null: against
-        // nothing); with `textNeeded` false, numbers only where it can.
-        void take(Last *against, const char *&at, Last &robot, bool textNeeded);
+        // nothing); with `numbersAlone`, its numbers only where it can.
+        void take(Last *against, const char *&at, Last &robot, bool numbersAlone);
         void rewriteText(Last &robot);
 
         // The chunk's bytes once it is closed; read from the chunk itself while it is open.

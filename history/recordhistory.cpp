@@ -130,7 +130,7 @@ void RecordHistory::forEachLatestAt(qint64 ms, const Visit &visit) const
     const HistoryChunk &chunk = **chunkFor(ms);
     const qint64 moment = std::max(ms, chunk.startMs);
     HistoryChunk::Cursor &walk = cursorAt(chunk, moment);
-    walk.advance(moment, nullptr);
+    walk.passOver(moment);
     walk.forEachLatest(visit);
 }
 
