@@ -46,38 +46,61 @@ FigureCache::~FigureCache() = default;
 
 bool FigureCache::paint(QPainter *painter, const QColor &body, bool colliding)
 {
+    // In device pixels: at any device pixel ratio the images are made for the pixels shown.
+    const std::optional<Pose> pose = poseOf(painter->deviceTransform());
+    return pose && paint(painter, *pose, body, colliding);
+}
+
+std::optional<FigureCache::Pose> FigureCache::poseOf(const QTransform &world)
+{
+    // A plain square root, not hypot: its care for overflow costs a frame of the whole swarm
+    // milliseconds, and paint takes scales this close for one.
+    const double scale = std::sqrt(world.m11() * world.m11() + world.m12() * world.m12());
+    if (!turnsAndScalesOnly(world, scale))
+        return std::nullopt;
+    return Pose{QPointF(world.dx(), world.dy()), std::atan2(world.m12(), world.m11()) / fullTurn,
+                scale};
+}
+
+QTransform FigureCache::Pose::transform() const
+{
+    QTransform world = QTransform::fromTranslate(at.x(), at.y());
+    world.rotateRadians(turns * fullTurn);
+    world.scale(scale, scale);
+    return world;
+}
+
+bool FigureCache::paint(QPainter *painter, const Pose &pose, const QColor &body, bool colliding)
+{
     if (!enabled || !painter->testRenderHint(QPainter::Antialiasing))
         return false;
-    // In device pixels: at any device pixel ratio the images are made for the pixels shown.
-    const QTransform world = painter->deviceTransform();
     // A turned robot's transform gives the view's scale up to rounding in its sines; the
     // images are made at the view's scale itself, as a robot at no turn is drawn.
-    const double scale = std::round(std::hypot(world.m11(), world.m12()) * 1e9) / 1e9;
-    if (!(scale > 0 && scale <= maxScale) || !turnsAndScalesOnly(world, scale))
+    const double scale = std::round(pose.scale * 1e9) / 1e9;
+    if (!(scale > 0 && scale <= maxScale))
         return false;
     // A figure this far off cannot land on any device: nothing to paint, and whole pixels
     // would not hold its place.
-    if (!(std::abs(world.dx()) < farthestPixel && std::abs(world.dy()) < farthestPixel))
+    if (!(std::abs(pose.at.x()) < farthestPixel && std::abs(pose.at.y()) < farthestPixel))
         return true;
 
     Scale &entry = scaleFor(scale, painter->pen());
-    const double turns = std::atan2(world.m12(), world.m11()) / fullTurn;
-    const int step = stepOf(entry, turns);
+    const int step = stepOf(entry, pose.turns);
     QImage &target = layerFor(painter);
     painter->setBrush(Qt::NoBrush);
     int shownStep = step;
     if (!entry.headings[size_t(step)].made() && overBuildBudget()) {
         shownStep = nearMadeStep(entry, step);
         if (shownStep < 0) {
-            if (!standIn(target, entry, world, turns, body, colliding))
-                drawIntoLayer(target, world, painter->pen(), body, colliding);
+            if (!standIn(target, entry, pose, body, colliding))
+                drawIntoLayer(target, pose.transform(), painter->pen(), body, colliding);
             return true;
         }
         ++standIns;
     }
     const Heading &heading = headingAt(entry, shownStep);
     // Whole device pixels: the images were made with the origin on a pixel corner.
-    const QPoint at = QPoint(qRound(world.dx()), qRound(world.dy())) + heading.offset;
+    const QPoint at = QPoint(qRound(pose.at.x()), qRound(pose.at.y())) + heading.offset;
     blender.queue(TileBlender::Blit{at, &heading, qPremultiply(body.rgba()), colliding});
     pending |= QRect(at, heading.size).intersected(target.rect());
     return true;
@@ -133,15 +156,15 @@ int FigureCache::stepOf(const Scale &entry, double turns)
     return int(((turnedSteps % steps) + steps) % steps);
 }
 
-bool FigureCache::standIn(QImage &target, const Scale &wanted, const QTransform &world,
-                          double turns, const QColor &body, bool colliding)
+bool FigureCache::standIn(QImage &target, const Scale &wanted, const Pose &pose, const QColor &body,
+                          bool colliding)
 {
     // The images of the nearest other scale, made to fit: a little soft, for the frames it takes
     // to make this scale's own (just after a zoom step, say).
     const Scale *nearest = nullptr;
     for (const Scale &entry : scales) {
         if (&entry == &wanted || entry.pen != wanted.pen
-            || !entry.headings[size_t(stepOf(entry, turns))].made())
+            || !entry.headings[size_t(stepOf(entry, pose.turns))].made())
             continue;
         if (!nearest
             || std::abs(std::log(entry.scale / wanted.scale))
@@ -150,7 +173,7 @@ bool FigureCache::standIn(QImage &target, const Scale &wanted, const QTransform 
     }
     if (!nearest)
         return false;
-    const Heading &heading = nearest->headings[size_t(stepOf(*nearest, turns))];
+    const Heading &heading = nearest->headings[size_t(stepOf(*nearest, pose.turns))];
     const QSize size = heading.mask.size();
     if (scratch.width() < size.width() || scratch.height() < size.height())
         scratch = QImage(size.expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
@@ -163,7 +186,7 @@ bool FigureCache::standIn(QImage &target, const Scale &wanted, const QTransform 
     QPainter &painter = painterOn(target);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double factor = wanted.scale / nearest->scale;
-    QTransform fit = QTransform::fromTranslate(world.dx(), world.dy());
+    QTransform fit = QTransform::fromTranslate(pose.at.x(), pose.at.y());
     fit.scale(factor, factor);
     painter.setWorldTransform(fit);
     const QRectF part(QPointF(heading.offset), QSizeF(size));

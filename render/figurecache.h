@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPen>
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
 #include <QRectF>
 
@@ -14,11 +15,13 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QColor;
 class QPaintDevice;
 class QPainter;
+class QTransform;
 
 // Ready images of the robot figure, so that painting a robot is a blit instead of ten
 // antialiased shapes. Per view scale and heading step there is a mask of the body and, per
@@ -60,6 +63,23 @@ public:
     // a layer of their own, which flush puts on the painter's device in one go: call it once
     // every item is painted.
     bool paint(QPainter *painter, const QColor &body, bool colliding);
+
+    // Where a figure lands on the device: its origin in device pixels, its turn in turns
+    // (clockwise on screen) and its scale in device pixels per unit.
+    struct Pose
+    {
+        QPointF at;
+        double turns;
+        double scale;
+        // The transform from the figure's coordinates to the device's that the pose stands for.
+        QTransform transform() const;
+    };
+    // The pose a transform to device pixels gives, if the cache can paint it at all: only
+    // turned, scaled alike on both axes and moved.
+    static std::optional<Pose> poseOf(const QTransform &world);
+    // The same as paint, with the figure's pose given: a scene painting thousands of figures
+    // need neither set the painter's transform nor build one for each of them.
+    bool paint(QPainter *painter, const Pose &pose, const QColor &body, bool colliding);
     void flush(QPainter *painter);
 
     void setEnabled(bool on) { enabled = on; }
@@ -98,8 +118,8 @@ private:
     // Whether this frame has spent its time for making images; starts counting at the first.
     bool overBuildBudget();
     // Paints the figure from another scale's images, scaled; false if none has them.
-    bool standIn(QImage &target, const Scale &wanted, const QTransform &world, double turns,
-                 const QColor &body, bool colliding);
+    bool standIn(QImage &target, const Scale &wanted, const Pose &pose, const QColor &body,
+                 bool colliding);
     QPainter &painterOn(QImage &target);
     void drawIntoLayer(QImage &target, const QTransform &world, const QPen &pen, const QColor &body,
                        bool colliding);

@@ -88,7 +88,7 @@ QPointF CollisionGrid::place(const Robot *robot)
     const QPointF centre = robot->standing();
     const int64_t cell = cellKey(cellCoordinate(centre.x()), cellCoordinate(centre.y()));
     if (robot->id >= bodies.size())
-        bodies.resize(robot->id + 1, Body{nullptr, {}, 0, nullptr, 0, {}, false, 0});
+        bodies.resize(robot->id + 1, Body{nullptr, {}, 0, nullptr, 0, 0, {}, 0, false});
     Body &body = bodies[robot->id];
     Q_ASSERT(!body.robot || body.robot == robot);
     const bool isNew = !body.robot;
@@ -102,9 +102,8 @@ QPointF CollisionGrid::place(const Robot *robot)
     body.centre = centre;
     body.corners = cornersAt(centre, robot->turned());
     if (!isNew && body.cell == cell) {
-        Member &member = target.members[body.index];
-        member.centre = centre;
-        member.corners = body.corners;
+        target.centres[body.index] = centre;
+        target.members[body.index].corners = body.corners;
         return before;
     }
     if (!isNew)
@@ -113,8 +112,9 @@ QPointF CollisionGrid::place(const Robot *robot)
         ++occupiedCells;
     body.cell = cell;
     body.home = &target;
-    body.index = target.members.size();
-    target.members.push_back(Member{centre, body.corners, robot->id});
+    body.index = uint32_t(target.members.size());
+    target.centres.push_back(centre);
+    target.members.push_back(Member{body.corners, robot->id});
     return before;
 }
 
@@ -134,9 +134,10 @@ bool CollisionGrid::collectCentredIn(const QRectF &area, std::vector<const Robot
             const auto cell = cells.find(cellKey(column, row));
             if (cell == cells.end())
                 continue;
-            for (const Member &member : cell->second.members) {
-                if (area.contains(member.centre))
-                    found.push_back(bodies[member.robot].robot);
+            const Cell &held = cell->second;
+            for (size_t i = 0; i < held.centres.size(); ++i) {
+                if (area.contains(held.centres[i]))
+                    found.push_back(bodies[held.members[i].robot].robot);
             }
         }
     }
@@ -145,11 +146,13 @@ bool CollisionGrid::collectCentredIn(const QRectF &area, std::vector<const Robot
 
 void CollisionGrid::leaveCell(Body &body)
 {
+    std::vector<QPointF> &centres = body.home->centres;
     std::vector<Member> &members = body.home->members;
-    // Swap-remove keeps the list dense; the body moved into the gap learns its new index.
-    const Member last = members.back();
-    members[body.index] = last;
-    bodies[last.robot].index = body.index;
+    // Swap-remove keeps the lists dense; the body moved into the gap learns its new index.
+    centres[body.index] = centres.back();
+    centres.pop_back();
+    members[body.index] = members.back();
+    bodies[members[body.index].robot].index = body.index;
     members.pop_back();
     if (members.empty())
         --occupiedCells;
@@ -190,99 +193,155 @@ bool CollisionGrid::collides(const Robot *robot) const
     const Body *body = bodyOf(robot);
     if (!body)
         return false;
-    if (!answerStands(*body)) {
-        body->colliding = meetsAnother(*body, comparisonCount);
-        body->answeredAt = moves;
-    }
-    return body->colliding;
+    if (body->knownAt == moves)
+        return body->known;
+    Neighbourhood near = neighbourhoodOf(body->cell);
+    return answerOf(*body->home, body->index, near, comparisonCount);
 }
 
-bool CollisionGrid::answerStands(const Body &body) const
+bool CollisionGrid::answerOf(const Cell &home, size_t member, Neighbourhood &near,
+                             uint64_t &compared) const
 {
+    const Member &answer = home.members[member];
+    if (!answerStands(home, member, near)) {
+        answer.colliding = meetsAnother(home, member, near, compared);
+        answer.answeredAt = moves;
+    }
+    return answer.colliding;
+}
+
+bool CollisionGrid::answerStands(const Cell &home, size_t member, Neighbourhood &near) const
+{
+    const uint64_t answeredAt = home.members[member].answeredAt;
     // Nothing at all has moved since: the common case within a frame, and no lookups.
-    if (body.answeredAt == moves)
+    if (answeredAt == moves)
         return true;
-    return body.answeredAt > stampsDroppedAt && !nearCellStampedAfter(body, body.answeredAt);
+    return answeredAt > stampsDroppedAt
+           && !nearCellStampedAfter(home, home.centres[member], near, answeredAt);
 }
 
 void CollisionGrid::answerFor(const std::vector<Robot *> &robots) const
 {
-    // Body by body, each stopping at the first it meets: a crowd in one cell (every robot
-    // without a record stands at the origin) then costs one look per body, not one per pair.
-    // Whether an answer stands is looked up by the threads too: it takes lookups of its own.
-    // Each body's answer is its own to write, and all else is only read meanwhile.
+    // Cell by cell, in the order of their place: the bodies of a cell share the lookups of
+    // their neighbours, and the neighbours of a cell are mostly those of the cell before, still
+    // in the processor's cache. Taken body by body in the swarm's order, every body's
+    // neighbours were a trip to memory.
+    const uint64_t round = ++answerRounds;
     answering.clear();
     for (const Robot *robot : robots) {
-        if (const Body *body = bodyOf(robot))
-            answering.push_back(body);
+        const Body *body = bodyOf(robot);
+        if (!body)
+            continue;
+        body->wantedIn = round;
+        if (body->home->wantedIn != round) {
+            body->home->wantedIn = round;
+            body->home->wanted = 0;
+            answering.emplace_back(body->cell, body->home);
+        }
+        ++body->home->wanted;
     }
+    std::sort(answering.begin(), answering.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    // Each member's answer is its own cell's to write, and all else is only read meanwhile.
     std::atomic<uint64_t> compared{0};
-    splitWork(answering.size(), answering.size() >= fewestBodiesToShare,
+    splitWork(answering.size(), robots.size() >= fewestBodiesToShare,
               [this, &compared](size_t first, size_t end) {
                   uint64_t comparedHere = 0;
-                  for (size_t i = first; i < end; ++i) {
-                      const Body &body = *answering[i];
-                      if (answerStands(body))
-                          continue;
-                      body.colliding = meetsAnother(body, comparedHere);
-                      body.answeredAt = moves;
-                  }
+                  for (size_t i = first; i < end; ++i)
+                      answerIn(answering[i].first, *answering[i].second, comparedHere);
                   compared += comparedHere;
               });
     comparisonCount += compared;
 }
 
-bool CollisionGrid::meet(const QPointF &centreA, const Corners &a, const QPointF &centreB,
-                         const Corners &b)
+void CollisionGrid::answerIn(int64_t cell, const Cell &home, uint64_t &compared) const
 {
-    const double dx = centreB.x() - centreA.x();
-    const double dy = centreB.y() - centreA.y();
-    // Beyond both bodies' outer circles they cannot meet; within their inner circles they
-    // must. Only in between are the rectangles compared.
-    const double distanceSquared = dx * dx + dy * dy;
-    if (distanceSquared > reach * reach)
-        return false;
-    return distanceSquared < innerReach * innerReach || bodiesMeet(a, b);
+    // Each body stops at the first it meets: a crowd in one cell (every robot without a record
+    // stands at the origin) then costs one look per body, not one per pair. Where the whole
+    // cell is wanted, as it is with the swarm in view, no body is looked up in the table.
+    Neighbourhood near = neighbourhoodOf(cell);
+    const bool allWanted = home.wanted == home.members.size();
+    for (size_t member = 0; member < home.members.size(); ++member) {
+        const Body &body = bodies[home.members[member].robot];
+        if (!allWanted && body.wantedIn != answerRounds)
+            continue;
+        body.known = answerOf(home, member, near, compared);
+        body.knownAt = moves;
+    }
 }
 
-bool CollisionGrid::nearCellStampedAfter(const Body &body, uint64_t moment) const
+const CollisionGrid::Cell *CollisionGrid::cellAt(int32_t column, int32_t row) const
+{
+    const auto cell = cells.find(cellKey(column, row));
+    return cell == cells.end() ? nullptr : &cell->second;
+}
+
+CollisionGrid::Neighbourhood CollisionGrid::neighbourhoodOf(int64_t cell) const
+{
+    return Neighbourhood{*this, int32_t(uint64_t(cell) >> 32), int32_t(uint32_t(cell))};
+}
+
+const CollisionGrid::Cell *CollisionGrid::Neighbourhood::at(int32_t atColumn, int32_t atRow)
+{
+    const int64_t across = int64_t(atColumn) - column + 1;
+    const int64_t down = int64_t(atRow) - row + 1;
+    if (across < 0 || across > 2 || down < 0 || down > 2)
+        return grid.cellAt(atColumn, atRow);
+    const size_t index = size_t(across * 3 + down);
+    if (!(lookedUp & (1u << index))) {
+        found[index] = grid.cellAt(atColumn, atRow);
+        lookedUp |= uint16_t(1u << index);
+    }
+    return found[index];
+}
+
+bool CollisionGrid::nearCellStampedAfter(const Cell &home, const QPointF &at, Neighbourhood &near,
+                                         uint64_t moment) const
 {
     // Its own cell first: where it moved itself, the usual reason its answer is old.
-    if (body.home->stampedAt > moment)
+    if (home.stampedAt > moment)
         return true;
     // The cells a body's neighbours can stand in are the cells meetsAnother looks at.
-    const QPointF at = body.centre;
     for (int32_t column = cellCoordinate(at.x() - reach); column <= cellCoordinate(at.x() + reach);
          ++column) {
         for (int32_t row = cellCoordinate(at.y() - reach); row <= cellCoordinate(at.y() + reach);
              ++row) {
-            const auto stamped = cells.find(cellKey(column, row));
-            if (stamped != cells.end() && stamped->second.stampedAt > moment)
+            const Cell *stamped = near.at(column, row);
+            if (stamped && stamped->stampedAt > moment)
                 return true;
         }
     }
     return false;
 }
 
-bool CollisionGrid::meetsAnother(const Body &body, uint64_t &compared) const
+bool CollisionGrid::meetsAnother(const Cell &home, size_t member, Neighbourhood &near,
+                                 uint64_t &compared) const
 {
-    const QPointF at = body.centre;
+    const QPointF at = home.centres[member];
+    const Corners &corners = home.members[member].corners;
+    // The body itself is told by its slot in its cell, without reading any neighbour's number.
+    const QPointF *itself = &home.centres[member];
     const int32_t firstColumn = cellCoordinate(at.x() - reach);
     const int32_t lastColumn = cellCoordinate(at.x() + reach);
     const int32_t firstRow = cellCoordinate(at.y() - reach);
     const int32_t lastRow = cellCoordinate(at.y() + reach);
     for (int32_t column = firstColumn; column <= lastColumn; ++column) {
         for (int32_t row = firstRow; row <= lastRow; ++row) {
-            const auto cell = cells.find(cellKey(column, row));
-            if (cell == cells.end())
+            const Cell *cell = near.at(column, row);
+            if (!cell)
                 continue;
-            for (const Member &other : cell->second.members) {
+            for (size_t i = 0; i < cell->centres.size(); ++i) {
                 ++compared;
-                if (std::abs(other.centre.x() - at.x()) > reach
-                    || std::abs(other.centre.y() - at.y()) > reach)
+                const QPointF &centre = cell->centres[i];
+                // Beyond both bodies' outer circles they cannot meet; within their inner
+                // circles they must. Only in between are the rectangles compared.
+                const double dx = centre.x() - at.x();
+                const double dy = centre.y() - at.y();
+                const double distanceSquared = dx * dx + dy * dy;
+                if (distanceSquared > reach * reach || &centre == itself)
                     continue;
-                if (&bodies[other.robot] != &body
-                    && meet(at, body.corners, other.centre, other.corners))
+                if (distanceSquared < innerReach * innerReach
+                    || bodiesMeet(corners, cell->members[i].corners))
                     return true;
             }
         }

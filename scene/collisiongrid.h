@@ -54,10 +54,11 @@ private:
     using Corners = std::array<QPointF, 4>;
     struct Cell;
 
-    // Thread rules, while answerFor shares the bodies out between two threads: every field but
-    // the last two, `cells` and `bodies` are only read; `colliding` and `answeredAt` of a body
-    // are written by the one thread answering for it. Keep them in the body: packed apart (a
-    // vector<bool>), bodies answered by both threads would share bytes.
+    // Thread rules, while answerFor shares the cells out between two threads: `cells` and
+    // `bodies` are only read, except the answers of a cell's members and of their bodies
+    // (`colliding`, `answeredAt`, `known`, `knownAt`), written by the one thread answering for
+    // that cell. Keep them apart: packed together (a vector<bool>), bodies answered by both
+    // threads would share bytes.
     struct Body
     {
         const Robot *robot; // null: no robot of this number is in the grid
@@ -65,42 +66,73 @@ private:
         int64_t cell;
         // Its cell itself: a cell holding a body is never dropped, and the map's nodes stay put.
         Cell *home;
-        size_t index; // in its cell's list
+        // The round of answers that asks for this body's; set before the threads start.
+        mutable uint64_t wantedIn;
+        // Its member's answer as it stood at `knownAt` moves, copied here by a round of
+        // answers: the paints right after ask in the swarm's order, and the bodies' table
+        // answers them from a run of memory, without a trip to each body's cell.
+        mutable uint64_t knownAt;
         Corners corners;
-        mutable bool colliding;
-        // The count of moves when its answer was worked out; 0 before its first.
-        mutable uint64_t answeredAt;
+        uint32_t index; // in its cell's lists
+        mutable bool known;
+    };
+    // The cells around one cell, each looked up the first time it is asked for, so that the
+    // bodies of one cell share the lookups. Farther cells are looked up every time.
+    struct Neighbourhood
+    {
+        const CollisionGrid &grid;
+        int32_t column;
+        int32_t row;
+        std::array<const Cell *, 9> found{};
+        uint16_t lookedUp = 0; // a bit per cell of `found`
+        const Cell *at(int32_t column, int32_t row);
     };
 
     static int64_t cellKey(int32_t column, int32_t row);
     static int32_t cellCoordinate(double sceneCoordinate);
     static Corners cornersAt(const QPointF &centre, double rotation);
     void leaveCell(Body &body);
-    // Whether the body meets another; adds the neighbours compared to `compared`.
-    bool meetsAnother(const Body &body, uint64_t &compared) const;
-    static bool meet(const QPointF &centreA, const Corners &a, const QPointF &centreB,
-                     const Corners &b);
-    // Whether nothing near the body has moved since its answer was worked out.
-    bool answerStands(const Body &body) const;
+    const Cell *cellAt(int32_t column, int32_t row) const;
+    Neighbourhood neighbourhoodOf(int64_t cell) const;
+    // Whether the cell's member meets another body; adds the neighbours compared to `compared`.
+    bool meetsAnother(const Cell &home, size_t member, Neighbourhood &near,
+                      uint64_t &compared) const;
+    // Whether nothing near the member has moved since its answer was worked out.
+    bool answerStands(const Cell &home, size_t member, Neighbourhood &near) const;
+    // The member's answer, worked out again if it is old.
+    bool answerOf(const Cell &home, size_t member, Neighbourhood &near, uint64_t &compared) const;
+    // Works out the answers of the cell's bodies wanted in this round whose answers are old.
+    void answerIn(int64_t cell, const Cell &home, uint64_t &compared) const;
     // Stamps the cell with the moves so far and returns it, made if it is new.
     Cell &stamp(int64_t cell);
-    bool nearCellStampedAfter(const Body &body, uint64_t moment) const;
+    bool nearCellStampedAfter(const Cell &home, const QPointF &at, Neighbourhood &near,
+                              uint64_t moment) const;
     const Body *bodyOf(const Robot *robot) const;
 
-    // A cell's list holds each member's centre and corners too, so that its neighbours are
-    // compared from one run of memory instead of bodies spread over the whole swarm's table.
+    // A cell's lists hold each member's centre, corners and answer, so that a cell's bodies
+    // are answered for, and compared with their neighbours, from runs of memory instead of
+    // bodies spread over the whole swarm's table.
     struct Member
     {
-        QPointF centre;
         Corners corners;
         uint32_t robot; // the number of its body
+        mutable bool colliding = false;
+        // The count of moves when its answer was worked out; 0 before its first.
+        mutable uint64_t answeredAt = 0;
     };
     // A cell stays, empty, after its last robot has left: its stamp still tells its
     // neighbours' answers that something moved.
     struct Cell
     {
+        // Index by index with `members`, apart from them: most neighbours are turned away by
+        // their centre alone, and centres packed close are a fraction of the memory to read.
+        std::vector<QPointF> centres;
         std::vector<Member> members;
         uint64_t stampedAt = 0;
+        // The last round of answers that asked for bodies of it, and how many; set before the
+        // threads start.
+        mutable uint64_t wantedIn = 0;
+        mutable size_t wanted = 0;
     };
 
     // By robot number: a robot's body is found without hashing, on every paint.
@@ -111,6 +143,8 @@ private:
     uint64_t moves = 1;
     uint64_t stampsDroppedAt = 1;
     mutable uint64_t comparisonCount = 0;
-    // Every body, for sharing the answers out between threads; only read while they answer.
-    mutable std::vector<const Body *> answering;
+    // Rounds of answers so far, and the cells holding the bodies of this one, by their key:
+    // only read while the threads answer.
+    mutable uint64_t answerRounds = 0;
+    mutable std::vector<std::pair<int64_t, const Cell *>> answering;
 };

@@ -167,15 +167,19 @@ void Robot::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
         return;
     // Robots stand in a Viewer; the benchmarks' reference robots in plain scenes.
     Viewer *viewer = dynamic_cast<Viewer *>(scene());
+    const Showing showing = showIn(viewer);
+    if (!viewer || !viewer->figures.paint(painter, showing.body, showing.colliding))
+        drawLayer(painter, showing.body, FigureCache::Layer::Whole, showing.colliding);
+}
+
+Robot::Showing Robot::showIn(const Viewer *viewer)
+{
     if (hasGoneStale(viewer)) {
         // Parked now, but this paint still draws the figure one last time.
         setPos(parkingPosition);
         hasData = false;
     }
-    const bool colliding = isColliding();
-    const QColor body = viewer ? viewer->colouring.bodyColour(*this) : color;
-    if (!viewer || !viewer->figures.paint(painter, body, colliding))
-        drawLayer(painter, body, FigureCache::Layer::Whole, colliding);
+    return {viewer ? viewer->colouring.bodyColour(*this) : color, isColliding()};
 }
 
 bool Robot::hasGoneStale(const Viewer *viewer) const

@@ -58,6 +58,16 @@ public:
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
+    // What a paint of a robot with data shows now, as its scene judges it.
+    struct Showing
+    {
+        QColor body;
+        bool colliding;
+    };
+    // A robot whose records have stopped parks itself here, and this is its last showing: its
+    // place must be read before. `viewer`: the robot's scene, null in a plain one.
+    Showing showIn(const Viewer *viewer);
+
     uint32_t id = 0;
     bool hasData = false;
     int32_t red = 0;

@@ -48,6 +48,17 @@ void Viewer::drawForeground(QPainter *painter, const QRectF &rect)
     colouring.drawLegend(painter);
 }
 
+// Where a robot's figure lands on the device. A view that only scales and moves, the usual
+// one, places it without sines: its turn is the robot's own.
+static std::optional<FigureCache::Pose> poseOnDevice(const QTransform &device,
+                                                     const QPointF &centre, qreal degrees)
+{
+    if (device.type() <= QTransform::TxScale && device.m11() == device.m22() && device.m11() > 0
+        && std::isfinite(degrees))
+        return FigureCache::Pose{device.map(centre), std::fmod(degrees, 360) / 360, device.m11()};
+    return FigureCache::poseOf(Robot::placedAt(centre, degrees) * device);
+}
+
 void Viewer::drawRobots(QPainter *painter, const QRectF &exposed)
 {
     const QTransform view = painter->worldTransform();
@@ -61,9 +72,21 @@ void Viewer::drawRobots(QPainter *painter, const QRectF &exposed)
     collisions.answerFor(shown);
     // One instant for the whole frame: robots are judged alike, and the clock is read once.
     paintingAtMs = nowMs();
+    // The painter's transform is set only for a figure drawn directly: for the whole swarm,
+    // setting it, or even building it, costs a frame milliseconds.
+    const QTransform device = painter->deviceTransform();
     for (Robot *robot : shown) {
-        painter->setWorldTransform(Robot::placedAt(robot->standing(), robot->turned()) * view);
-        robot->paint(painter, nullptr, nullptr);
+        if (!robot->hasData)
+            continue;
+        // Read before its paint may park it: a robot parking shows where it stood once more.
+        const QPointF centre = robot->standing();
+        const qreal degrees = robot->turned();
+        const Robot::Showing showing = robot->showIn(this);
+        const std::optional<FigureCache::Pose> pose = poseOnDevice(device, centre, degrees);
+        if (pose && figures.paint(painter, *pose, showing.body, showing.colliding))
+            continue;
+        painter->setWorldTransform(Robot::placedAt(centre, degrees) * view);
+        Robot::drawLayer(painter, showing.body, FigureCache::Layer::Whole, showing.colliding);
     }
     paintingAtMs.reset();
     painter->setWorldTransform(view);

@@ -34,12 +34,17 @@ void place(Robot *robot, qreal x, qreal y, qreal degrees)
     robot->setRotation(degrees);
 }
 
-// One frame of the whole scene, as a view paints it.
-void paintAll(Viewer &scene)
+// One frame of a part of the scene (none: all of it), as a view paints it.
+void paintPart(Viewer &scene, const QRectF &part)
 {
     QImage frame(200, 200, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&frame);
-    scene.render(&painter);
+    scene.render(&painter, QRectF(), part);
+}
+
+void paintAll(Viewer &scene)
+{
+    paintPart(scene, QRectF());
 }
 
 struct ParkingWork
@@ -267,6 +272,12 @@ void TestCollisionGrid::answersSharedBetweenCoresAgreeWithQt()
               random.bounded(360.0));
     paintAll(scene);
     compareWithQt(scene, "after half of it moved", 7);
+    // A frame of a part: the cells along its edges hold robots it does not ask about.
+    for (int i = 0; i < robots; i += 3)
+        place(scene.robots[i], random.bounded(1500.0), random.bounded(1500.0),
+              random.bounded(360.0));
+    paintPart(scene, QRectF(0, 0, 700, 1500));
+    compareWithQt(scene, "after a frame of a part", 7);
 }
 
 void TestCollisionGrid::aSwarmParkingInOnePaintCostsWhatMovingItDoes()

@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QtTest>
 
+#include <iterator>
+#include <limits>
+
 namespace {
 
 // Robots with a record that stays fresh while the scene's clock stands at `now`.
@@ -77,6 +80,8 @@ private slots:
     void showsRobotsInAnyViewAndRender_data();
     void showsRobotsInAnyViewAndRender();
     void paintsOnlyTheRobotsNearTheView();
+    void placesFiguresWhereTheirOwnTransformsDo_data();
+    void placesFiguresWhereTheirOwnTransformsDo();
 };
 
 void TestViewer::fillsGapsUpToNumber_data()
@@ -197,6 +202,71 @@ void TestViewer::paintsOnlyTheRobotsNearTheView()
         parked += !robot->hasData;
     }
     QVERIFY(parked >= 16 && parked <= 36);
+}
+
+void TestViewer::placesFiguresWhereTheirOwnTransformsDo_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("ratio");
+    static const struct
+    {
+        const char *name;
+        double scale;
+        double ratio;
+    } views[] = {{"1:1", 1, 1},
+                 {"zoomed out", 0.37, 1},
+                 {"zoomed in", 1.6, 1},
+                 {"screen at 150 %", 0.8, 1.5},
+                 {"screen at 200 %, zoomed out", 0.45, 2}};
+    for (const auto &view : views)
+        QTest::newRow(view.name) << view.scale << view.ratio;
+}
+
+void TestViewer::placesFiguresWhereTheirOwnTransformsDo()
+{
+    // A view that only scales and moves places the figures of a frame without building each
+    // one's transform: they must land, turned, exactly as painting each through its own
+    // transform puts them, whatever their heading (beyond a turn, below zero).
+    QFETCH(double, scale);
+    QFETCH(double, ratio);
+    static constexpr qint64 now = 1000000;
+    static const qreal headings[] = {0, 17.3, 89.6, 180, 271.8, 359.7, -30.2, -725.3, 1000.4};
+    Viewer scene;
+    scene.setClock([] { return now; });
+    // However slow the machine, every figure from its own images: no stand-ins in either frame.
+    scene.figures.setBuildBudgetMs(std::numeric_limits<int>::max());
+    for (int i = 0; i < int(std::size(headings)); ++i) {
+        Robot *robot = scene.robotAt(uint32_t(i));
+        show(robot, QPointF(40.3 + 60 * (i % 3), 45.6 + 70 * (i / 3)),
+             QColor::fromHsv(i * 40, 200, 220), now);
+        robot->setRotation(headings[i]);
+    }
+    const QSizeF area(200, 220);
+    const auto canvas = [&] {
+        QImage image((area * scale * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        return image;
+    };
+
+    QImage throughScene = canvas();
+    {
+        QPainter painter(&throughScene);
+        painter.setRenderHint(QPainter::Antialiasing);
+        scene.render(&painter, QRectF(QPointF(), area * scale), QRectF(QPointF(), area));
+    }
+    QImage oneByOne = canvas();
+    {
+        QPainter painter(&oneByOne);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QTransform view = QTransform::fromScale(scale, scale);
+        for (Robot *robot : qAsConst(scene.robots)) {
+            painter.setWorldTransform(Robot::placedAt(robot->pos(), robot->rotation()) * view);
+            robot->paint(&painter, nullptr, nullptr);
+        }
+        scene.figures.flush(&painter);
+    }
+    QCOMPARE(throughScene, oneByOne);
 }
 
 QTEST_MAIN(TestViewer)
