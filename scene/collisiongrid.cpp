@@ -93,19 +93,21 @@ QPointF CollisionGrid::place(const Robot *robot)
     Q_ASSERT(!body.robot || body.robot == robot);
     const bool isNew = !body.robot;
     const QPointF before = isNew ? centre : body.centre;
-    // Its own cells are stamped: the body itself is asked afresh too.
+    // Its own cells are stamped: the body itself is asked afresh too. Most records move a
+    // robot within its cell, which the body knows without hashing its key.
     ++moves;
-    if (!isNew)
-        stamp(body.cell);
-    Cell &target = stamp(cell);
     body.robot = robot;
     body.centre = centre;
     body.corners = cornersAt(centre, robot->turned());
     if (!isNew && body.cell == cell) {
-        target.centres[body.index] = centre;
-        target.members[body.index].corners = body.corners;
+        body.home->stampedAt = moves;
+        body.home->centres[body.index] = centre;
+        body.home->members[body.index].corners = body.corners;
         return before;
     }
+    if (!isNew)
+        body.home->stampedAt = moves;
+    Cell &target = stamp(cell);
     if (!isNew)
         leaveCell(body);
     if (target.members.empty())

@@ -121,10 +121,12 @@ void Viewer::robotMoved(const Robot *robot)
     const QPointF before = collisions.place(robot);
     const QPointF after = robot->standing();
     const double reach = Robot::figureReach;
-    repaintLater(QRectF(QPointF(std::min(before.x(), after.x()) - reach,
-                                std::min(before.y(), after.y()) - reach),
-                        QPointF(std::max(before.x(), after.x()) + reach,
-                                std::max(before.y(), after.y()) + reach)));
+    const QRectF swept(QPointF(std::min(before.x(), after.x()) - reach,
+                               std::min(before.y(), after.y()) - reach),
+                       QPointF(std::max(before.x(), after.x()) + reach,
+                               std::max(before.y(), after.y()) + reach));
+    growSceneRect(swept);
+    repaintLater(swept);
 }
 
 void Viewer::repaintLater(const QRectF &area)
@@ -143,6 +145,16 @@ void Viewer::repaintLater(const QRectF &area)
             movedArea = QRectF();
         },
         Qt::QueuedConnection);
+}
+
+void Viewer::growSceneRect(const QRectF &area)
+{
+    // Left unset, the scene's area is worked out after every update by uniting the bounds of
+    // every item, a walk over the whole swarm; the places robots move through grow it alike.
+    if (reachedArea.contains(area))
+        return;
+    reachedArea |= area;
+    setSceneRect(reachedArea);
 }
 
 void Viewer::setMoment(std::optional<qint64> ms)
@@ -187,6 +199,10 @@ QRectF Viewer::shownArea() const
 Robot *Viewer::robotAt(uint32_t n)
 {
     Q_ASSERT(n < maxRobots);
+    if (n < uint32_t(robots.size()))
+        return robots[int(n)];
+    // Set before any update asks for it: new robots stand at the origin.
+    growSceneRect(Robot::figureBounds);
     for (uint32_t i = uint32_t(robots.size()); i <= n; ++i) {
         auto *robot = new Robot;
         robot->hasData = false;

@@ -94,6 +94,7 @@ public:
 private:
     void drawRobots(QPainter *painter, const QRectF &exposed);
     void repaintLater(const QRectF &area);
+    void growSceneRect(const QRectF &area);
 
     CollisionGrid collisions;
     Clock clock;
@@ -103,6 +104,8 @@ private:
     // Where robots moved since the views were last told, told once per turn of the event loop.
     QRectF movedArea;
     bool repaintQueued = false;
+    // Every place a robot's figure has reached: the scene's area, grown as Qt grows it.
+    QRectF reachedArea;
     // What robotsNear found last, kept to spare an allocation per frame.
     mutable std::vector<const Robot *> found;
     mutable std::vector<Robot *> near;
