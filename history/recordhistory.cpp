@@ -8,7 +8,7 @@ RecordHistory::~RecordHistory() = default;
 void RecordHistory::append(qint64 ms, uint32_t number, std::string_view text, QPointF at)
 {
     if (chunks.empty() || ms - chunks.back()->startMs >= chunkSpanMs
-        || chunks.back()->records >= chunkRecords
+        || chunks.back()->records >= std::max(chunkRecords, keyFrameShare * keyFrameRecords)
         || chunks.back()->plainBytes() >= std::min(chunkPlainBytes, budgetBytes / 8))
         openChunk(ms);
     if (number >= latest.size()) {
@@ -38,11 +38,13 @@ void RecordHistory::openChunk(qint64 ms)
     }
     auto chunk = std::make_unique<HistoryChunk>(ms);
     const RecordFields *previous = &RecordFields::none();
+    keyFrameRecords = 0;
     for (uint32_t number = 0; number < latest.size(); ++number) {
         if (!latest[number].kept)
             continue;
         chunk->addToKeyFrame(latest[number].ms, number, latest[number].record, *previous);
         previous = &latest[number].record;
+        ++keyFrameRecords;
     }
     chunks.push_back(std::move(chunk));
     dropOldestBeyondBudget();
@@ -64,6 +66,7 @@ void RecordHistory::clear()
     cursor.reset();
     chunks.clear();
     latest.clear();
+    keyFrameRecords = 0;
     latestBytes = closedBytes = 0;
     closedRecords = 0;
 }

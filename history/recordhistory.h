@@ -22,9 +22,12 @@ public:
     static constexpr qint64 defaultBudgetBytes = qint64(512) << 20;
     // A chunk closes after this long, this many records or this many bytes, whichever comes
     // first: the most a moment is rebuilt through. Each chunk repeats every robot's last
-    // record, so that few robots get long chunks and a swarm short ones.
+    // record, so that few robots get long chunks and a swarm short ones; but a chunk holds at
+    // least keyFrameShare times its key frame's records, or a swarm of more robots than
+    // chunkRecords would keep its key frames more often than its records.
     static constexpr qint64 chunkSpanMs = 1000;
     static constexpr uint64_t chunkRecords = 40000;
+    static constexpr uint64_t keyFrameShare = 2;
     static constexpr qint64 chunkPlainBytes = 8 << 20;
 
     RecordHistory();
@@ -90,6 +93,8 @@ private:
     // Every robot's last record, for the next chunk's key frame.
     std::vector<Latest> latest;
     qint64 latestBytes = 0;
+    // The records of the newest chunk's key frame.
+    uint64_t keyFrameRecords = 0;
     // The record being kept, split; swapped into `latest` so that its storage is reused.
     RecordFields arriving;
     qint64 closedBytes = 0;
