@@ -14,6 +14,15 @@
 #include <cmath>
 #include <limits>
 
+struct ReceiveDataFromServer::Arrived
+{
+    qint64 ms;
+    uint32_t number;
+    QPointF at;
+    // A copy: the receive buffer moves on while the record waits.
+    std::string text;
+};
+
 const QByteArray ReceiveDataFromServer::greeting(protocol::greeting.data(),
                                                  int(protocol::greeting.size()));
 
@@ -158,11 +167,27 @@ void ReceiveDataFromServer::catchUp()
     QElapsedTimer clock;
     clock.start();
     bool more = true;
-    while (more && !clock.hasExpired(budget))
-        more = receiveAndApply();
+    // Keeping a record costs about half what applying it does: under a flood it is done on the
+    // second core meanwhile, and the history is touched by nothing else until the end.
+    HandOver<Arrived>::runUsingBeside(
+        floodWaiting(),
+        [&](const KeepBeside &keep) {
+            keepingBeside = &keep;
+            while (more && !clock.hasExpired(budget))
+                more = receiveAndApply();
+            keepingBeside = nullptr;
+        },
+        [this](Arrived &record) {
+            history.append(record.ms, record.number, record.text, record.at);
+        });
     sinceCatchUp.start();
     if (more)
         scheduleCatchUp();
+}
+
+bool ReceiveDataFromServer::floodWaiting() const
+{
+    return bufferedBytes() + (socket ? socket->bytesAvailable() : 0) >= floodBytes;
 }
 
 bool ReceiveDataFromServer::receiveAndApply()
@@ -285,8 +310,11 @@ void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValue
     if (!readRecord(record, recordValues, number))
         return;
     const qint64 now = scene.liveMs();
-    history.append(now, number, record,
-                   QPointF(recordValues[protocol::X], recordValues[protocol::Y]));
+    const QPointF at(recordValues[protocol::X], recordValues[protocol::Y]);
+    if (keepingBeside)
+        (*keepingBeside)(Arrived{now, number, at, std::string(record)});
+    else
+        history.append(now, number, record, at);
     // While a past moment is shown, records are kept for the return to live, not shown; one
     // stamped no later than what the moment has applied is part of it (paused at the present).
     if (scene.isLive() || now <= appliedUntil)

@@ -34,6 +34,8 @@ public:
     static constexpr int maxCatchUpBudgetMs = 500;
     // Received text waiting to be cut into records never exceeds this.
     static constexpr int maxBufferedBytes = 4 << 20;
+    // From this much waiting on, a catch-up keeps records on the second core.
+    static constexpr int floodBytes = 64 << 10;
 
     explicit ReceiveDataFromServer(QObject *parent = nullptr);
     ~ReceiveDataFromServer() override;
@@ -83,10 +85,16 @@ public slots:
     void readTcpData();
 
 private:
+    // A record received live, on its way to the history.
+    struct Arrived;
+    using KeepBeside = std::function<void(Arrived &&record)>;
+
     // Checks a record read into `recordValues` (`fields` of them); false for one that cannot
     // be applied.
     static bool checkRecord(int fields, const RecordValues &recordValues, uint32_t &robotNumber);
     void catchUp();
+    // Whether what waits to be applied is worth keeping on the second core beside applying it.
+    bool floodWaiting() const;
     // Both return whether complete records or unread bytes are still waiting.
     bool receiveAndApply();
     bool applyCompleteRecords();
@@ -110,6 +118,9 @@ private:
     // Set after an overlong text without '$': data is dropped up to the next '$'.
     bool resynchronising = false;
     bool catchUpScheduled = false;
+    // Set while a catch-up keeps records on the second core: where each record goes instead
+    // of into the history, which then is that core's alone until the catch-up ends.
+    const KeepBeside *keepingBeside = nullptr;
     int minCatchUpBudget = catchUpBudgetMs;
     QElapsedTimer sinceCatchUp;
     uint64_t appliedRecords = 0;

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-// Passes items made on the sharer's helper thread to the calling thread in batches, so that
-// making them (reading and decoding, say) runs beside using them on the thread that must.
+// Passes items made on one thread to another in batches, so that making them (reading and
+// decoding, say) runs beside using them, one of the two on the sharer's helper thread.
 template <typename Item>
 class HandOver
 {
@@ -24,18 +24,31 @@ public:
     // used. Without a core to spare, or not worth a thread, each is used as it is made.
     static void run(bool worthAThread, const Make &make, const Use &use)
     {
-        HandOver handOver;
-        splitWork(2, worthAThread, [&](size_t first, size_t end) {
-            if (end - first == 2)
-                make([&use](Item &&item) { use(item); });
-            else if (first == 0)
-                handOver.useAll(use);
-            else
-                handOver.makeAll(make);
-        });
+        share(worthAThread, make, use, false);
+    }
+
+    // The other way round: `make` runs here (it touches what only this thread may) and `use`
+    // on the helper, each item in the order made. Returns once all are used.
+    static void runUsingBeside(bool worthAThread, const Make &make, const Use &use)
+    {
+        share(worthAThread, make, use, true);
     }
 
 private:
+    static void share(bool worthAThread, const Make &make, const Use &use, bool makeHere)
+    {
+        HandOver handOver;
+        // The calling thread takes the share that starts at 0.
+        splitWork(2, worthAThread, [&](size_t first, size_t end) {
+            if (end - first == 2)
+                make([&use](Item &&item) { use(item); });
+            else if ((first == 0) == makeHere)
+                handOver.makeAll(make);
+            else
+                handOver.useAll(use);
+        });
+    }
+
     // Big enough that a hand-over (a lock and perhaps a wake-up) is rare next to the items'
     // own cost, small enough that the user starts soon.
     static constexpr size_t batchItems = 256;

@@ -124,6 +124,7 @@ private slots:
     void recordSplitOverArrivalsAppliedOnce();
     void appliesAllRecordsOfALargeBlockInBoundedCalls();
     void catchesUpBeforeTheNextRepaint();
+    void aFloodIsKeptWholeBesideApplyingIt();
     void readsRecordsSeparatedByCrlf();
     void zeroByteDropsRestOfItsBlock();
     void dropsRecordsThatCannotBeApplied_data();
@@ -254,6 +255,46 @@ void TestLink::catchesUpBeforeTheNextRepaint()
     QVERIFY2(partialRepaints <= 1,
              qPrintable(
                  QStringLiteral("%1 repaints before all were applied").arg(partialRepaints)));
+}
+
+void TestLink::aFloodIsKeptWholeBesideApplyingIt()
+{
+    // Far more than a catch-up's worth at once, so that records are kept on the second core
+    // while this one applies them: the history holds every record in the order received, and
+    // each robot shows its last.
+    PeerFixture fixture;
+    QVERIFY(fixture.listen());
+    ReceiveDataFromServer link;
+    QVERIFY(fixture.connect(link));
+    constexpr int robots = 300;
+    constexpr int count = 30000;
+    QRandomGenerator random(23);
+    QByteArray block;
+    QVector<QByteArray> sent;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray record = randomRecord(random, i % robots);
+        block += record;
+        sent << record.chopped(1);
+    }
+    fixture.send(block);
+    QTRY_COMPARE_WITH_TIMEOUT(link.appliedRecordCount(), uint64_t(count), 120000);
+
+    QCOMPARE(link.history.recordsKept(), uint64_t(count));
+    QVector<QByteArray> kept;
+    link.history.forEachRecord(link.history.firstMs(), link.history.lastMs(),
+                               [&kept](const RecordHistory::Entry &entry) {
+                                   kept << QByteArray(entry.text.data(), int(entry.text.size()));
+                               });
+    QVERIFY(kept == sent);
+    for (int number = 0; number < robots; ++number) {
+        RecordValues values;
+        uint32_t robot = 0;
+        QVERIFY(ReceiveDataFromServer::readRecord(sent[count - robots + number].toStdString(),
+                                                  values, robot));
+        const Robot *shown = link.scene.robots[number];
+        QCOMPARE(bitsOf(shown->x), bitsOf(values[protocol::X]));
+        QCOMPARE(bitsOf(shown->heading), bitsOf(values[protocol::Heading]));
+    }
 }
 
 void TestLink::readsRecordsSeparatedByCrlf()

@@ -10,8 +10,8 @@ class TestHandOver : public QObject
     Q_OBJECT
 
 private slots:
-    void everyItemUsedHereInOrder_data();
-    void everyItemUsedHereInOrder();
+    void everyItemUsedInOrder_data();
+    void everyItemUsedInOrder();
     void nestedInASharedWorkItRunsAlone();
 };
 
@@ -35,23 +35,29 @@ const HandOverRow handOverRows[] = {
     {"not worth a thread", 5000, false},
 };
 
-// Hands over `items` numbers and returns them as used, checking each is used on this thread.
-std::vector<int> handOver(int items, bool worthAThread)
+// Hands over `items` numbers and returns them as used, checking that each is used, or with
+// `usedBeside` made, on this thread. Each side writes only its own flag: they may run at once.
+std::vector<int> handOver(int items, bool worthAThread, bool usedBeside = false)
 {
     const std::thread::id here = std::this_thread::get_id();
     std::vector<int> used;
-    bool allHere = true;
-    HandOver<int>::run(
-        worthAThread,
-        [items](const HandOver<int>::Put &put) {
-            for (int item = 0; item < items; ++item)
-                put(int(item));
-        },
-        [&](int &item) {
-            allHere = allHere && std::this_thread::get_id() == here;
-            used.push_back(item);
-        });
-    if (!allHere)
+    bool allMadeHere = true;
+    bool allUsedHere = true;
+    const HandOver<int>::Make make = [&](const HandOver<int>::Put &put) {
+        for (int item = 0; item < items; ++item) {
+            allMadeHere = allMadeHere && std::this_thread::get_id() == here;
+            put(int(item));
+        }
+    };
+    const HandOver<int>::Use use = [&](int &item) {
+        allUsedHere = allUsedHere && std::this_thread::get_id() == here;
+        used.push_back(item);
+    };
+    if (usedBeside)
+        HandOver<int>::runUsingBeside(worthAThread, make, use);
+    else
+        HandOver<int>::run(worthAThread, make, use);
+    if (usedBeside ? !allMadeHere : !allUsedHere)
         used.clear();
     return used;
 }
@@ -66,21 +72,26 @@ std::vector<int> upTo(int items)
 
 } // namespace
 
-void TestHandOver::everyItemUsedHereInOrder_data()
+void TestHandOver::everyItemUsedInOrder_data()
 {
     QTest::addColumn<int>("items");
     QTest::addColumn<bool>("worthAThread");
-    for (const HandOverRow &row : handOverRows)
-        QTest::newRow(row.name) << row.items << row.worthAThread;
+    QTest::addColumn<bool>("usedBeside");
+    for (const bool usedBeside : {false, true}) {
+        for (const HandOverRow &row : handOverRows)
+            QTest::addRow("%s, %s", row.name, usedBeside ? "used beside" : "used here")
+                << row.items << row.worthAThread << usedBeside;
+    }
 }
 
-void TestHandOver::everyItemUsedHereInOrder()
+void TestHandOver::everyItemUsedInOrder()
 {
     QFETCH(int, items);
     QFETCH(bool, worthAThread);
+    QFETCH(bool, usedBeside);
     // Again and again: a hand-over that loses a wake-up hangs one time in many.
     for (int round = 0; round < 20; ++round)
-        QVERIFY(handOver(items, worthAThread) == upTo(items));
+        QVERIFY(handOver(items, worthAThread, usedBeside) == upTo(items));
 }
 
 void TestHandOver::nestedInASharedWorkItRunsAlone()
