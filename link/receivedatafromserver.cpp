@@ -12,15 +12,36 @@
 #include <algorithm>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 struct ReceiveDataFromServer::Arrived
 {
+    Arrived(qint64 ms, uint32_t number, QPointF at, std::string_view record)
+        : ms(ms)
+        , number(number)
+        , at(at)
+        , length(record.size())
+    {
+        // A copy, since the receive buffer moves on while the record waits: in place, as
+        // records are short, or an allocation per record would cost a tenth of applying it.
+        if (length <= sizeof inPlace)
+            std::memcpy(inPlace, record.data(), length);
+        else
+            longer.assign(record);
+    }
+
+    std::string_view text() const
+    {
+        return length <= sizeof inPlace ? std::string_view(inPlace, length) : longer;
+    }
+
     qint64 ms;
     uint32_t number;
     QPointF at;
-    // A copy: the receive buffer moves on while the record waits.
-    std::string text;
+    size_t length;
+    char inPlace[128];
+    std::string longer;
 };
 
 const QByteArray ReceiveDataFromServer::greeting(protocol::greeting.data(),
@@ -178,7 +199,7 @@ void ReceiveDataFromServer::catchUp()
             keepingBeside = nullptr;
         },
         [this](Arrived &record) {
-            history.append(record.ms, record.number, record.text, record.at);
+            history.append(record.ms, record.number, record.text(), record.at);
         });
     sinceCatchUp.start();
     if (more)
@@ -312,7 +333,7 @@ void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValue
     const qint64 now = scene.liveMs();
     const QPointF at(recordValues[protocol::X], recordValues[protocol::Y]);
     if (keepingBeside)
-        (*keepingBeside)(Arrived{now, number, at, std::string(record)});
+        (*keepingBeside)(Arrived(now, number, at, record));
     else
         history.append(now, number, record, at);
     // While a past moment is shown, records are kept for the return to live, not shown; one
