@@ -178,13 +178,20 @@ void ReceiveDataFromServer::receiveBytes(const QByteArray &block)
 void ReceiveDataFromServer::catchUp()
 {
     catchUpScheduled = false;
-    // Applying is cheap next to a repaint, so what has arrived is applied in one go rather
-    // than a call's share between two repaints, or a slow view would fall ever further
-    // behind the stream. The budget keeps input and repaints going under a flood; it is at
-    // least what everything else took since the last catch-up (mostly painting), so records
-    // get no less time than frames however slow those are.
-    const qint64 budget = std::clamp<qint64>(sinceCatchUp.isValid() ? sinceCatchUp.elapsed() : 0,
-                                             minCatchUpBudget, maxCatchUpBudgetMs);
+    // Applying is cheap next to a repaint, so what has arrived is applied in one round rather
+    // than a call's share between two repaints, or a slow view would fall ever further behind
+    // the stream. A round gets at least what everything else took since the last (mostly
+    // painting; the paint of the round before may come in the middle of this one), so records
+    // get no less time than frames however slow those are. It runs in slices, each put back
+    // in the event queue behind whatever came meanwhile, so that input waits a slice, not a
+    // round; the views hear of the moves once the round is over.
+    if (roundLeftMs <= 0) {
+        const qint64 elsewhere = sinceCatchUp.isValid() ? sinceCatchUp.elapsed() : 0;
+        roundLeftMs = std::clamp<qint64>(std::max(elsewhere, scene.lastPaintMs()), minCatchUpBudget,
+                                         maxCatchUpBudgetMs);
+        scene.holdRepaints(true);
+    }
+    const qint64 slice = std::min<qint64>(roundLeftMs, catchUpSliceMs);
     QElapsedTimer clock;
     clock.start();
     bool more = true;
@@ -194,14 +201,17 @@ void ReceiveDataFromServer::catchUp()
         floodWaiting(),
         [&](const KeepBeside &keep) {
             keepingBeside = &keep;
-            while (more && !clock.hasExpired(budget))
+            while (more && !clock.hasExpired(slice))
                 more = receiveAndApply();
             keepingBeside = nullptr;
         },
         [this](Arrived &record) {
             history.append(record.ms, record.number, record.text(), record.at);
         });
+    roundLeftMs = more ? roundLeftMs - clock.elapsed() : 0;
     sinceCatchUp.start();
+    if (roundLeftMs <= 0)
+        scene.holdRepaints(false);
     if (more)
         scheduleCatchUp();
 }

@@ -28,10 +28,12 @@ public:
     static constexpr int connectTimeoutMs = 30000;
     // Records applied per call of readTcpData; more waiting are caught up through the event loop.
     static constexpr int recordsPerCall = 100;
-    // How long one catch-up may apply records before it lets repaints and input run: what
-    // the rest took since the last one, within these bounds.
-    static constexpr int catchUpBudgetMs = 50;
+    // How long one round of catching up may apply records before it lets repaints run: what
+    // the rest took since the last round, within these bounds. It applies them in slices,
+    // with input handled between them.
+    static constexpr int catchUpBudgetMs = 25;
     static constexpr int maxCatchUpBudgetMs = 500;
+    static constexpr int catchUpSliceMs = 16;
     // Received text waiting to be cut into records never exceeds this.
     static constexpr int maxBufferedBytes = 4 << 20;
     // From this much waiting on, a catch-up keeps records on the second core.
@@ -122,7 +124,9 @@ private:
     // of into the history, which then is that core's alone until the catch-up ends.
     const KeepBeside *keepingBeside = nullptr;
     int minCatchUpBudget = catchUpBudgetMs;
+    // Since the last slice of catching up ended, and what is left of the round under way.
     QElapsedTimer sinceCatchUp;
+    qint64 roundLeftMs = 0;
     uint64_t appliedRecords = 0;
     qint64 captureOrigin = 0;
     // While a past moment is shown: the instant up to which kept records are applied, and

@@ -3,6 +3,7 @@
 #include "scene/robot.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPainter>
 
 #include <algorithm>
@@ -36,6 +37,8 @@ Viewer::~Viewer()
 
 void Viewer::drawForeground(QPainter *painter, const QRectF &rect)
 {
+    QElapsedTimer painting;
+    painting.start();
     for (const Layer &layer : underlays)
         layer(painter, rect);
     // Trails on the figures drawn directly, the cached figures over them.
@@ -46,6 +49,7 @@ void Viewer::drawForeground(QPainter *painter, const QRectF &rect)
     for (const Layer &layer : overlays)
         layer(painter, rect);
     colouring.drawLegend(painter);
+    lastPaint = painting.elapsed();
 }
 
 // Where a robot's figure lands on the device. A view that only scales and moves, the usual
@@ -134,17 +138,27 @@ void Viewer::repaintLater(const QRectF &area)
     // A flood of records moves thousands of robots between two turns of the event loop: the
     // views hear of it once, with everything that moved.
     movedArea |= area;
-    if (repaintQueued)
+    if (repaintQueued || repaintsHeld)
         return;
     repaintQueued = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
             repaintQueued = false;
+            // Held since this was queued: the release tells the views.
+            if (repaintsHeld)
+                return;
             update(movedArea);
             movedArea = QRectF();
         },
         Qt::QueuedConnection);
+}
+
+void Viewer::holdRepaints(bool held)
+{
+    repaintsHeld = held;
+    if (!held && !movedArea.isNull())
+        repaintLater(movedArea);
 }
 
 void Viewer::growSceneRect(const QRectF &area)

@@ -62,6 +62,11 @@ public:
     bool collides(const Robot *robot) const { return collisions.collides(robot); }
     // Keeps the grid current and asks the views to repaint where the robot was and is.
     void robotMoved(const Robot *robot);
+    // How long the robots and what is drawn with them took to paint last time, in ms.
+    qint64 lastPaintMs() const { return lastPaint; }
+    // While held, the views hear of no move; on release, of every move since. Records applied
+    // in slices, with input handled between them, so come to the screen together.
+    void holdRepaints(bool held);
     // The work collision answers have cost so far, in bodies compared.
     uint64_t collisionComparisons() const { return collisions.comparisons(); }
     void forgetRobot(const Robot *robot) { collisions.remove(robot); }
@@ -104,6 +109,8 @@ private:
     // Where robots moved since the views were last told, told once per turn of the event loop.
     QRectF movedArea;
     bool repaintQueued = false;
+    bool repaintsHeld = false;
+    qint64 lastPaint = 0;
     // Every place a robot's figure has reached: the scene's area, grown as Qt grows it.
     QRectF reachedArea;
     // What robotsNear found last, kept to spare an allocation per frame.

@@ -124,6 +124,7 @@ private slots:
     void recordSplitOverArrivalsAppliedOnce();
     void appliesAllRecordsOfALargeBlockInBoundedCalls();
     void catchesUpBeforeTheNextRepaint();
+    void inputIsAnsweredWhileCatchingUp();
     void aFloodIsKeptWholeBesideApplyingIt();
     void readsRecordsSeparatedByCrlf();
     void zeroByteDropsRestOfItsBlock();
@@ -255,6 +256,47 @@ void TestLink::catchesUpBeforeTheNextRepaint()
     QVERIFY2(partialRepaints <= 1,
              qPrintable(
                  QStringLiteral("%1 repaints before all were applied").arg(partialRepaints)));
+}
+
+void TestLink::inputIsAnsweredWhileCatchingUp()
+{
+    // A catch-up far longer than a slice, allowed rounds as long as they may be: events posted
+    // meanwhile (what a key press is) are handled between its slices, repaints are not.
+    ReceiveDataFromServer link;
+    QGraphicsView view(&link.scene);
+    view.setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    link.setMinCatchUpBudgetMs(60000);
+    // Counted in slices: however fast this machine, this many records take several.
+    constexpr uint64_t count = 100000;
+    int partialRepaints = 0;
+    PaintWatcher watcher([&] { partialRepaints += link.appliedRecordCount() % count != 0; });
+    view.viewport()->installEventFilter(&watcher);
+    QByteArray block;
+    for (uint64_t i = 0; i < count; ++i)
+        block += records::robot(int(i % 1000), 10, 20, 30, 10 * (i % 30), 10 * (i % 20));
+
+    // An event that posts itself again each time it is handled, noting how far applying was.
+    std::vector<uint64_t> appliedWhenAnswered;
+    std::function<void()> answer = [&] {
+        appliedWhenAnswered.push_back(link.appliedRecordCount());
+        if (link.appliedRecordCount() < count)
+            QMetaObject::invokeMethod(&link, answer, Qt::QueuedConnection);
+    };
+    link.receiveBytes(block);
+    QMetaObject::invokeMethod(&link, answer, Qt::QueuedConnection);
+    QTRY_COMPARE_WITH_TIMEOUT(link.appliedRecordCount(), count, 120000);
+    QTRY_VERIFY(appliedWhenAnswered.back() == count);
+    const auto midway = std::count_if(appliedWhenAnswered.begin(), appliedWhenAnswered.end(),
+                                      [](uint64_t applied) { return applied % count != 0; });
+    // A slow machine takes more than one round (each at most maxCatchUpBudgetMs), with a
+    // repaint between two: still far fewer than the slices.
+    QVERIFY2(midway >= 2 && partialRepaints * 4 <= midway,
+             qPrintable(QStringLiteral("answered %1 times while applying, repainted %2 times")
+                            .arg(midway)
+                            .arg(partialRepaints)));
 }
 
 void TestLink::aFloodIsKeptWholeBesideApplyingIt()
