@@ -240,7 +240,6 @@ IngestFigures ingest(const std::vector<QByteArray> &ticks, const IngestRun &run)
     sampler.start(20);
 
     const uint64_t appliedBefore = link.appliedRecordCount();
-    const uint64_t passedOverBefore = link.passedOverRecordCount();
     const int framesBefore = counter.frames;
     const double cpuBefore = threadCpuSeconds();
     InputWaitProbe probe;
@@ -259,9 +258,7 @@ IngestFigures ingest(const std::vector<QByteArray> &ticks, const IngestRun &run)
         backlogSum[half] += backlog;
         ++sampleCount[half];
     }
-    const uint64_t passedOver = link.passedOverRecordCount() - passedOverBefore;
     IngestFigures figures{applied / seconds,
-                          passedOver / seconds,
                           cpu / double(applied) * 1e6,
                           (counter.frames - framesBefore) / seconds,
                           backlogSum[0] / qMax(1, sampleCount[0]),
@@ -278,10 +275,8 @@ void reportPaced(BenchReport &report, const IngestFigures &paced, const char *wh
     const double offered = 20.0 * robots;
     std::printf("ingest, 10,000 robots at 20 updates a second (200,000 records/s offered), %s:\n",
                 where);
-    std::printf("  applied %.0f records/s (%.0f passed over), %.2f us CPU per record, %.1f "
-                "frames/s\n",
-                paced.recordsPerSecond, paced.passedOverPerSecond, paced.cpuMicrosPerRecord,
-                paced.framesPerSecond);
+    std::printf("  applied %.0f records/s, %.2f us CPU per record, %.1f frames/s\n",
+                paced.recordsPerSecond, paced.cpuMicrosPerRecord, paced.framesPerSecond);
     std::printf("  backlog %.0f records (%.0f ms of stream) in the first half, %.0f (%.0f ms) in "
                 "the second\n",
                 paced.backlogEarly, paced.backlogEarly / offered * 1e3, paced.backlogLate,
@@ -304,18 +299,16 @@ void runIngestBench(BenchReport &report, bool quick)
 
     const IngestFigures flood = ingest(ticks, {0, ms, IngestView::OneToOne});
     std::printf("ingest, as fast as the viewer takes them:\n");
-    std::printf("  applied %.0f records/s (%.0f passed over), %.2f us CPU per record, %.1f "
-                "frames/s\n",
-                flood.recordsPerSecond, flood.passedOverPerSecond, flood.cpuMicrosPerRecord,
-                flood.framesPerSecond);
+    std::printf("  applied %.0f records/s, %.2f us CPU per record, %.1f frames/s\n",
+                flood.recordsPerSecond, flood.cpuMicrosPerRecord, flood.framesPerSecond);
     report.add({"ingest: maximum sustained records/s", flood.recordsPerSecond / 1e3, 200, "k/s",
                 "(stated)", true});
 
     // The same flood with the view frozen: what the link and the scene alone can absorb.
     const IngestFigures frozen = ingest(ticks, {0, ms, IngestView::Frozen});
     std::printf("ingest, as fast as possible with the view frozen (link and scene alone):\n");
-    std::printf("  applied %.0f records/s (%.0f passed over), %.2f us CPU per record\n",
-                frozen.recordsPerSecond, frozen.passedOverPerSecond, frozen.cpuMicrosPerRecord);
+    std::printf("  applied %.0f records/s, %.2f us CPU per record\n", frozen.recordsPerSecond,
+                frozen.cpuMicrosPerRecord);
     report.add({"ingest: records/s, view frozen", frozen.recordsPerSecond / 1e3, 200, "k/s",
                 "(link and scene alone)", frozen.recordsPerSecond >= 200000});
 }
@@ -330,11 +323,9 @@ void runCapIngestBench(BenchReport &report, bool quick)
         const IngestFigures live = ingest(ticks, {20, ms, shown, atTheCap, true});
         const double behindMs = live.backlogLate / offered * 1e3;
         std::printf("ingest, 65,536 robots at 20 Hz (1.31M records/s offered), %s:\n", where);
-        std::printf("  applied %.0f records/s (%.0f of them passed over for a newer record of "
-                    "their robot), %.1f frames/s, %.0f ms of stream behind, longest input wait "
-                    "%.0f ms\n",
-                    live.recordsPerSecond, live.passedOverPerSecond, live.framesPerSecond, behindMs,
-                    live.longestInputWaitMs);
+        std::printf("  applied %.0f records/s, %.1f frames/s, %.0f ms of stream behind, longest "
+                    "input wait %.0f ms\n",
+                    live.recordsPerSecond, live.framesPerSecond, behindMs, live.longestInputWaitMs);
         std::printf("  stream stopped: robots gone after %.0f ms, longest input wait %.0f ms\n",
                     live.goneAfterMs, live.stoppedInputWaitMs);
         const QString row = QStringLiteral("live 1.31M records/s %1: ").arg(QLatin1String(where));

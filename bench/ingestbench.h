@@ -13,10 +13,7 @@ void runIngestBench(BenchReport &report, bool quick);
 
 struct IngestFigures
 {
-    // Records applied, or passed over for a newer one of the same robot, and of those
-    // passed over.
     double recordsPerSecond;
-    double passedOverPerSecond;
     double cpuMicrosPerRecord;
     double framesPerSecond;
     // Records sent but not yet applied, on average over the first and the second half.
