@@ -40,8 +40,7 @@ struct ReceiveDataFromServer::Arrived
     uint32_t number;
     QPointF at;
     size_t length;
-    // The simulator's records are at most 95 bytes long.
-    char inPlace[96];
+    char inPlace[128];
     std::string longer;
 };
 
@@ -79,7 +78,6 @@ bool ReceiveDataFromServer::connectToServer(const QString &address, int port)
 
 void ReceiveDataFromServer::disconnectFromServer()
 {
-    applyAllWaiting();
     if (socket) {
         socket->abort();
         socket->deleteLater();
@@ -166,14 +164,14 @@ bool ReceiveDataFromServer::keepCapture(const QString &path, qint64 startMs, QSt
 
 void ReceiveDataFromServer::readTcpData()
 {
-    if (receiveAndApply() || !waitingOrder.empty())
+    if (receiveAndApply())
         scheduleCatchUp();
 }
 
 void ReceiveDataFromServer::receiveBytes(const QByteArray &block)
 {
     receive(block);
-    if (applyCompleteRecords() || !waitingOrder.empty())
+    if (applyCompleteRecords())
         scheduleCatchUp();
 }
 
@@ -196,83 +194,26 @@ void ReceiveDataFromServer::catchUp()
     const qint64 slice = std::min<qint64>(roundLeftMs, catchUpSliceMs);
     QElapsedTimer clock;
     clock.start();
-    // Taking a record costs a fraction of applying it: a slice takes what has come, and under
-    // a stream faster than that, three quarters' worth, then applies what waits.
-    const bool moreToTake = takeArrived(clock, slice * 3 / 4);
-    applyWaiting(clock, slice);
-    const bool more = moreToTake || !waitingOrder.empty();
-    roundLeftMs = more ? roundLeftMs - clock.elapsed() : 0;
-    sinceCatchUp.start();
-    if (roundLeftMs <= 0)
-        scene.holdRepaints(false);
-    if (more)
-        scheduleCatchUp();
-}
-
-bool ReceiveDataFromServer::takeArrived(const QElapsedTimer &clock, qint64 takeMs)
-{
     bool more = true;
-    catchingUp = true;
-    // Keeping a record costs about what taking it does: under a flood it is done on the
+    // Keeping a record costs about half what applying it does: under a flood it is done on the
     // second core meanwhile, and the history is touched by nothing else until the end.
     HandOver<Arrived>::runUsingBeside(
         floodWaiting(),
         [&](const KeepBeside &keep) {
             keepingBeside = &keep;
-            while (more && !clock.hasExpired(takeMs))
+            while (more && !clock.hasExpired(slice))
                 more = receiveAndApply();
             keepingBeside = nullptr;
         },
         [this](Arrived &record) {
             history.append(record.ms, record.number, record.text(), record.at);
         });
-    catchingUp = false;
-    return more;
-}
-
-void ReceiveDataFromServer::putWaiting(uint32_t number, const RecordValues &recordValues, qint64 ms)
-{
-    if (number >= waitingByRobot.size())
-        waitingByRobot.resize(number + 1);
-    Waiting &slot = waitingByRobot[number];
-    if (slot.waiting) {
-        ++passedOver;
-        ++appliedRecords;
-    } else {
-        slot.waiting = true;
-        waitingOrder.push_back(number);
-    }
-    slot.ms = ms;
-    std::copy_n(recordValues.begin(), slot.values.size(), slot.values.begin());
-}
-
-void ReceiveDataFromServer::applyWaiting(const QElapsedTimer &clock, qint64 untilMs)
-{
-    RecordValues recordValues{};
-    while (!waitingOrder.empty() && !clock.hasExpired(untilMs)) {
-        const uint32_t number = waitingOrder.front();
-        waitingOrder.pop_front();
-        Waiting &slot = waitingByRobot[number];
-        slot.waiting = false;
-        std::copy(slot.values.begin(), slot.values.end(), recordValues.begin());
-        applyStamped(scene.robotAt(number), recordValues, slot.ms);
-        ++appliedRecords;
-    }
-}
-
-void ReceiveDataFromServer::applyAllWaiting()
-{
-    QElapsedTimer clock;
-    clock.start();
-    applyWaiting(clock, std::numeric_limits<qint64>::max());
-}
-
-void ReceiveDataFromServer::dropWaiting()
-{
-    for (const uint32_t number : waitingOrder)
-        waitingByRobot[number].waiting = false;
-    appliedRecords += waitingOrder.size();
-    waitingOrder.clear();
+    roundLeftMs = more ? roundLeftMs - clock.elapsed() : 0;
+    sinceCatchUp.start();
+    if (roundLeftMs <= 0)
+        scene.holdRepaints(false);
+    if (more)
+        scheduleCatchUp();
 }
 
 bool ReceiveDataFromServer::floodWaiting() const
@@ -294,12 +235,8 @@ bool ReceiveDataFromServer::receiveAndApply()
 bool ReceiveDataFromServer::applyCompleteRecords()
 {
     RecordValues recordValues;
-    // The records taken in one call arrived within microseconds: one reading of the clock
-    // stamps them all.
-    const qint64 now = scene.liveMs();
-    return takeCompleteRecords([this, &recordValues, now](std::string_view record) {
-        applyRecordText(record, recordValues, now);
-    });
+    return takeCompleteRecords(
+        [this, &recordValues](std::string_view record) { applyRecordText(record, recordValues); });
 }
 
 bool ReceiveDataFromServer::takeCompleteRecords(const std::function<void(std::string_view)> &take)
@@ -398,23 +335,17 @@ bool ReceiveDataFromServer::checkRecord(int fields, const RecordValues &recordVa
     return true;
 }
 
-void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValues &recordValues,
-                                            qint64 now)
+void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValues &recordValues)
 {
     uint32_t number = 0;
     if (!readRecord(record, recordValues, number))
         return;
+    const qint64 now = scene.liveMs();
     const QPointF at(recordValues[protocol::X], recordValues[protocol::Y]);
     if (keepingBeside)
         (*keepingBeside)(Arrived(now, number, at, record));
     else
         history.append(now, number, record, at);
-    // Behind records that wait, a record waits too: applied now, it would be undone by an
-    // older one of its robot.
-    if (scene.isLive() && (catchingUp || !waitingOrder.empty())) {
-        putWaiting(number, recordValues, now);
-        return;
-    }
     // While a past moment is shown, records are kept for the return to live, not shown; one
     // stamped no later than what the moment has applied is part of it (paused at the present).
     if (scene.isLive() || now <= appliedUntil)
@@ -424,8 +355,6 @@ void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValue
 
 void ReceiveDataFromServer::showMoment(qint64 ms)
 {
-    // Kept already: the moment is rebuilt from the history.
-    dropWaiting();
     moveTo(ms);
     scene.setMoment(ms);
 }

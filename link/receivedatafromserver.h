@@ -9,12 +9,9 @@
 #include <QObject>
 #include <QString>
 
-#include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string_view>
-#include <vector>
 
 class QTcpSocket;
 class Robot;
@@ -73,11 +70,7 @@ public:
     static bool readRecord(const RecordHistory::Entry &entry, RecordValues &recordValues,
                            uint32_t &robotNumber);
 
-    // Records applied, or passed over for a newer record of the same robot that came before
-    // the older could be applied (it carries everything the picture shows), and of those the
-    // records passed over.
     uint64_t appliedRecordCount() const { return appliedRecords; }
-    uint64_t passedOverRecordCount() const { return passedOver; }
     // A machine much slower than usual (a sanitizer build) may need a longer least budget.
     void setMinCatchUpBudgetMs(int ms) { minCatchUpBudget = ms; }
     // The socket of the latest connection or attempt; null before the first and after a
@@ -96,29 +89,12 @@ public slots:
 private:
     // A record received live, on its way to the history.
     struct Arrived;
-    // A robot's newest record received live, while it waits to be applied.
-    struct Waiting
-    {
-        qint64 ms = 0;
-        std::array<float, recordNumberCount> values{};
-        bool waiting = false;
-    };
     using KeepBeside = std::function<void(Arrived &&record)>;
 
     // Checks a record read into `recordValues` (`fields` of them); false for one that cannot
     // be applied.
     static bool checkRecord(int fields, const RecordValues &recordValues, uint32_t &robotNumber);
     void catchUp();
-    // Takes what has arrived for at most `takeMs` of the slice, keeping it beside on the
-    // second core under a flood; returns whether more is waiting to be taken.
-    bool takeArrived(const QElapsedTimer &clock, qint64 takeMs);
-    void putWaiting(uint32_t number, const RecordValues &recordValues, qint64 ms);
-    // Applies waiting records, the longest waiting first, until the clock has run `untilMs`.
-    void applyWaiting(const QElapsedTimer &clock, qint64 untilMs);
-    // What waits applied at once (the link is closing), or dropped (a moment of the past
-    // is shown, rebuilt from the history that holds them).
-    void applyAllWaiting();
-    void dropWaiting();
     // Whether what waits to be applied is worth keeping on the second core beside applying it.
     bool floodWaiting() const;
     // Both return whether complete records or unread bytes are still waiting.
@@ -129,8 +105,7 @@ private:
     // `error`, when the file cannot be read whole.
     bool keepCapture(const QString &path, qint64 startMs, QString &error);
     void receive(QByteArray block);
-    // Takes a record that arrived at `now`.
-    void applyRecordText(std::string_view record, RecordValues &recordValues, qint64 now);
+    void applyRecordText(std::string_view record, RecordValues &recordValues);
     void applyStamped(Robot *robot, const RecordValues &recordValues, qint64 ms);
     void moveTo(qint64 ms);
     void rebuildAt(qint64 ms);
@@ -153,14 +128,6 @@ private:
     QElapsedTimer sinceCatchUp;
     qint64 roundLeftMs = 0;
     uint64_t appliedRecords = 0;
-    uint64_t passedOver = 0;
-    // While live, records taken by a catch-up, and any after them until all are applied,
-    // wait here by robot number, a robot's newest in place of any older, and are applied in
-    // the order their robots began waiting: under a stream faster than the scene can take,
-    // the link reads all of it (the history keeps all) and shows each robot's newest.
-    std::vector<Waiting> waitingByRobot;
-    std::deque<uint32_t> waitingOrder;
-    bool catchingUp = false;
     qint64 captureOrigin = 0;
     // While a past moment is shown: the instant up to which kept records are applied, and
     // the next instant the trails (if they were on when it was rebuilt) are sampled at.

@@ -126,7 +126,6 @@ private slots:
     void catchesUpBeforeTheNextRepaint();
     void inputIsAnsweredWhileCatchingUp();
     void aFloodIsKeptWholeBesideApplyingIt();
-    void aFloodShowsEachRobotsNewest();
     void readsRecordsSeparatedByCrlf();
     void zeroByteDropsRestOfItsBlock();
     void dropsRecordsThatCannotBeApplied_data();
@@ -270,15 +269,14 @@ void TestLink::inputIsAnsweredWhileCatchingUp()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     link.setMinCatchUpBudgetMs(60000);
-    // Counted in slices: however fast this machine, this many records of this many robots
-    // take several.
+    // Counted in slices: however fast this machine, this many records take several.
     constexpr uint64_t count = 100000;
     int partialRepaints = 0;
     PaintWatcher watcher([&] { partialRepaints += link.appliedRecordCount() % count != 0; });
     view.viewport()->installEventFilter(&watcher);
     QByteArray block;
     for (uint64_t i = 0; i < count; ++i)
-        block += records::robot(int(i % 20000), 10, 20, 30, 10 * (i % 30), 10 * (i % 20));
+        block += records::robot(int(i % 1000), 10, 20, 30, 10 * (i % 30), 10 * (i % 20));
 
     // An event that posts itself again each time it is handled, noting how far applying was.
     std::vector<uint64_t> appliedWhenAnswered;
@@ -293,10 +291,9 @@ void TestLink::inputIsAnsweredWhileCatchingUp()
     QTRY_VERIFY(appliedWhenAnswered.back() == count);
     const auto midway = std::count_if(appliedWhenAnswered.begin(), appliedWhenAnswered.end(),
                                       [](uint64_t applied) { return applied % count != 0; });
-    // The records applied before catching up began may be painted; a slow machine takes
-    // more than one round (each at most maxCatchUpBudgetMs), with a repaint between two: still
-    // far fewer than the slices.
-    QVERIFY2(midway >= 2 && (partialRepaints - 1) * 4 <= midway,
+    // A slow machine takes more than one round (each at most maxCatchUpBudgetMs), with a
+    // repaint between two: still far fewer than the slices.
+    QVERIFY2(midway >= 2 && partialRepaints * 4 <= midway,
              qPrintable(QStringLiteral("answered %1 times while applying, repainted %2 times")
                             .arg(midway)
                             .arg(partialRepaints)));
@@ -339,66 +336,6 @@ void TestLink::aFloodIsKeptWholeBesideApplyingIt()
         const Robot *shown = link.scene.robots[number];
         QCOMPARE(bitsOf(shown->x), bitsOf(values[protocol::X]));
         QCOMPARE(bitsOf(shown->heading), bitsOf(values[protocol::Heading]));
-    }
-}
-
-namespace {
-
-// Whether the robot holds what the record says, its floats by their bits.
-bool holds(const Robot *robot, const QByteArray &record)
-{
-    RecordValues values;
-    uint32_t number = 0;
-    return ReceiveDataFromServer::readRecord(record.toStdString(), values, number) && robot->hasData
-           && robot->id == number && bitsOf(robot->x) == bitsOf(values[4])
-           && bitsOf(robot->y) == bitsOf(values[5]) && bitsOf(robot->heading) == bitsOf(values[6])
-           && robot->carried(protocol::fields[7].field) == carriedValue(values, 7);
-}
-
-} // namespace
-
-void TestLink::aFloodShowsEachRobotsNewest()
-{
-    // Several records of each of many robots at once, more than a slice takes or applies: a
-    // robot's newer record takes the place of one still waiting to be applied. The history keeps
-    // them all, each robot ends with its last, and a moment of the past shown while records wait is
-    // the history's, untouched by them.
-    constexpr int robots = 20000;
-    constexpr int perRobot = 6;
-    constexpr uint64_t count = robots * perRobot;
-    QRandomGenerator random(29);
-    QByteArray block;
-    QVector<QByteArray> last(robots);
-    for (int round = 0; round < perRobot; ++round) {
-        for (int number = 0; number < robots; ++number) {
-            const QByteArray record = randomRecord(random, number);
-            block += record;
-            last[number] = record.chopped(1);
-        }
-    }
-    for (const bool pausedMeanwhile : {false, true}) {
-        ReceiveDataFromServer link;
-        // A millisecond on at every reading: records taken later are stamped later.
-        qint64 now = 1'000'000;
-        link.scene.setClock([&now] { return now++; });
-        link.receiveBytes(block);
-        if (pausedMeanwhile) {
-            // One slice: far from all are taken, and many robots wait with one.
-            QCoreApplication::processEvents();
-            QVERIFY(link.appliedRecordCount() < count);
-            // Older than the records waiting: they must not reach it.
-            link.showMoment((link.history.firstMs() + link.history.lastMs()) / 2);
-            const QVector<RobotState> moment = stateOf(link.scene);
-            QTRY_COMPARE(link.appliedRecordCount(), count);
-            QVERIFY(stateOf(link.scene) == moment);
-            link.showLive();
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(link.appliedRecordCount(), count, 60000);
-        // Paused, the records after the moment are kept, not shown, so none waits.
-        QVERIFY(pausedMeanwhile || link.passedOverRecordCount() > 0);
-        QCOMPARE(link.history.recordsKept(), count);
-        for (int number = 0; number < robots; ++number)
-            QVERIFY2(holds(link.scene.robots[number], last[number]), qPrintable(last[number]));
     }
 }
 
