@@ -270,7 +270,7 @@ void TestLink::inputIsAnsweredWhileCatchingUp()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     link.setMinCatchUpBudgetMs(60000);
     // Counted in slices: however fast this machine, this many records take several.
-    constexpr uint64_t count = 100000;
+    constexpr uint64_t count = 200000;
     int partialRepaints = 0;
     PaintWatcher watcher([&] { partialRepaints += link.appliedRecordCount() % count != 0; });
     view.viewport()->installEventFilter(&watcher);
@@ -291,9 +291,10 @@ void TestLink::inputIsAnsweredWhileCatchingUp()
     QTRY_VERIFY(appliedWhenAnswered.back() == count);
     const auto midway = std::count_if(appliedWhenAnswered.begin(), appliedWhenAnswered.end(),
                                       [](uint64_t applied) { return applied % count != 0; });
-    // A slow machine takes more than one round (each at most maxCatchUpBudgetMs), with a
-    // repaint between two: still far fewer than the slices.
-    QVERIFY2(midway >= 2 && partialRepaints * 4 <= midway,
+    // The records applied before catching up began may be painted meanwhile; a slow machine
+    // takes more than one round (each at most maxCatchUpBudgetMs), with a repaint between two:
+    // still far fewer than the slices.
+    QVERIFY2(midway >= 2 && (partialRepaints - 1) * 4 <= midway,
              qPrintable(QStringLiteral("answered %1 times while applying, repainted %2 times")
                             .arg(midway)
                             .arg(partialRepaints)));
