@@ -180,11 +180,11 @@ void ReceiveDataFromServer::catchUp()
     catchUpScheduled = false;
     // Applying is cheap next to a repaint, so what has arrived is applied in one round rather
     // than a call's share between two repaints, or a slow view would fall ever further behind
-    // the stream. A round gets at least what everything else took since the last (mostly
-    // painting; the paint of the round before may come in the middle of this one), so records
-    // get no less time than frames however slow those are. It runs in slices, each put back
-    // in the event queue behind whatever came meanwhile, so that input waits a slice, not a
-    // round; the views hear of the moves once the round is over.
+    // the stream. A round gets at least what the last paint took, or everything else since
+    // the round before if that took longer (the paint of the round before may come in the
+    // middle of this one), so records get no less time than frames however slow those are.
+    // It runs in slices, each put back in the event queue behind whatever came meanwhile, so
+    // that input waits a slice, not a round; the views hear of the moves once it is over.
     if (roundLeftMs <= 0) {
         const qint64 elsewhere = sinceCatchUp.isValid() ? sinceCatchUp.elapsed() : 0;
         roundLeftMs = std::clamp<qint64>(std::max(elsewhere, scene.lastPaintMs()), minCatchUpBudget,

@@ -29,8 +29,8 @@ public:
     // Records applied per call of readTcpData; more waiting are caught up through the event loop.
     static constexpr int recordsPerCall = 100;
     // How long one round of catching up may apply records before it lets repaints run: what
-    // the rest took since the last round, within these bounds. It applies them in slices,
-    // with input handled between them.
+    // the last paint, or the rest since the last round, took, within these bounds. It applies
+    // them in slices, with input handled between them.
     static constexpr int catchUpBudgetMs = 25;
     static constexpr int maxCatchUpBudgetMs = 500;
     static constexpr int catchUpSliceMs = 16;
