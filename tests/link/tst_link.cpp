@@ -43,6 +43,36 @@ private:
     std::function<void()> onPaint;
 };
 
+// The link's scene in a shown view that counts the repaints made before `count` records
+// were applied.
+struct RepaintCountingView
+{
+    RepaintCountingView(ReceiveDataFromServer &link, uint64_t count)
+        : view(&link.scene)
+        , watcher(
+              [this, &link, count] { partialRepaints += link.appliedRecordCount() % count != 0; })
+    {
+        view.setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+        view.resize(400, 300);
+        view.show();
+        view.viewport()->installEventFilter(&watcher);
+    }
+
+    QGraphicsView view;
+    PaintWatcher watcher;
+    int partialRepaints = 0;
+};
+
+// `count` records of robots 0 to `robots` - 1 in turn, spread over a small arena.
+QByteArray recordsInTurn(uint64_t count, int robots)
+{
+    QByteArray block;
+    for (uint64_t i = 0; i < count; ++i)
+        block += records::robot(int(i % uint64_t(robots)), 10, 20, 30, 10 * (i % 30),
+                                10 * (i % 20));
+    return block;
+}
+
 RecordValues valuesOf(std::initializer_list<float> leading)
 {
     RecordValues values{};
@@ -233,29 +263,19 @@ void TestLink::catchesUpBeforeTheNextRepaint()
     PeerFixture fixture;
     QVERIFY(fixture.listen());
     ReceiveDataFromServer link;
-    QGraphicsView view(&link.scene);
-    view.setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
-    view.resize(400, 300);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    constexpr quint64 count = 1000;
+    RepaintCountingView shown(link, count);
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
     QVERIFY(fixture.connect(link));
     // However slow this machine, one catch-up may take them all: what is judged is whether
     // repaints come between shares, not how fast the shares are.
     link.setMinCatchUpBudgetMs(60000);
 
-    constexpr quint64 count = 1000;
-    int partialRepaints = 0;
-    PaintWatcher watcher([&] { partialRepaints += link.appliedRecordCount() % count != 0; });
-    view.viewport()->installEventFilter(&watcher);
-
-    QByteArray block;
-    for (quint64 i = 0; i < count; ++i)
-        block += records::robot(int(i % 100), 10, 20, 30, 10 * (i % 30), 10 * (i % 20));
-    fixture.send(block);
+    fixture.send(recordsInTurn(count, 100));
     QTRY_COMPARE(link.appliedRecordCount(), count);
-    QVERIFY2(partialRepaints <= 1,
+    QVERIFY2(shown.partialRepaints <= 1,
              qPrintable(
-                 QStringLiteral("%1 repaints before all were applied").arg(partialRepaints)));
+                 QStringLiteral("%1 repaints before all were applied").arg(shown.partialRepaints)));
 }
 
 void TestLink::inputIsAnsweredWhileCatchingUp()
@@ -263,20 +283,12 @@ void TestLink::inputIsAnsweredWhileCatchingUp()
     // A catch-up far longer than a slice, allowed rounds as long as they may be: events posted
     // meanwhile (what a key press is) are handled between its slices, repaints are not.
     ReceiveDataFromServer link;
-    QGraphicsView view(&link.scene);
-    view.setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
-    view.resize(400, 300);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    link.setMinCatchUpBudgetMs(60000);
     // Counted in slices: however fast this machine, this many records take several.
     constexpr uint64_t count = 200000;
-    int partialRepaints = 0;
-    PaintWatcher watcher([&] { partialRepaints += link.appliedRecordCount() % count != 0; });
-    view.viewport()->installEventFilter(&watcher);
-    QByteArray block;
-    for (uint64_t i = 0; i < count; ++i)
-        block += records::robot(int(i % 1000), 10, 20, 30, 10 * (i % 30), 10 * (i % 20));
+    RepaintCountingView shown(link, count);
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
+    link.setMinCatchUpBudgetMs(60000);
+    const QByteArray block = recordsInTurn(count, 1000);
 
     // An event that posts itself again each time it is handled, noting how far applying was.
     std::vector<uint64_t> appliedWhenAnswered;
@@ -294,10 +306,10 @@ void TestLink::inputIsAnsweredWhileCatchingUp()
     // The records applied before catching up began may be painted meanwhile; a slow machine
     // takes more than one round (each at most maxCatchUpBudgetMs), with a repaint between two:
     // still far fewer than the slices.
-    QVERIFY2(midway >= 2 && (partialRepaints - 1) * 4 <= midway,
+    QVERIFY2(midway >= 2 && (shown.partialRepaints - 1) * 4 <= midway,
              qPrintable(QStringLiteral("answered %1 times while applying, repainted %2 times")
                             .arg(midway)
-                            .arg(partialRepaints)));
+                            .arg(shown.partialRepaints)));
 }
 
 void TestLink::aFloodIsKeptWholeBesideApplyingIt()
