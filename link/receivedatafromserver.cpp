@@ -63,7 +63,7 @@ bool ReceiveDataFromServer::connectToServer(const QString &address, int port)
 
     socket = new QTcpSocket(this);
     // Bounds what the socket itself keeps; the rest waits in the kernel (TCP flow control).
-    socket->setReadBufferSize(maxBufferedBytes);
+    socket->setReadBufferSize(readAheadBytes);
     connect(socket, &QTcpSocket::readyRead, this, &ReceiveDataFromServer::readTcpData);
     socket->connectToHost(address, quint16(port), QIODevice::ReadWrite,
                           QAbstractSocket::AnyIPProtocol);
@@ -225,11 +225,20 @@ bool ReceiveDataFromServer::receiveAndApply()
 {
     // Only what is there: read(n) sizes its result to n before reading, and a flood of tiny
     // arrivals would otherwise allocate the whole bound each time.
-    if (socket) {
+    if (socket && wantsMoreText()) {
         const qint64 room = qMax(0, maxBufferedBytes - bufferedBytes());
         receive(socket->read(qMin(socket->bytesAvailable(), room)));
     }
     return applyCompleteRecords();
+}
+
+bool ReceiveDataFromServer::wantsMoreText() const
+{
+    // Text beyond a slice's worth only ages here; what waits in the kernel instead pushes back
+    // on the simulator, which then sends each robot's newest. An unfinished record is always
+    // read on, up to the bound that cuts an overlong one.
+    return bufferedBytes() < readAheadBytes
+           || receiveBuffer.indexOf(recordDelimiter, takenBytes) < 0;
 }
 
 bool ReceiveDataFromServer::applyCompleteRecords()

@@ -36,6 +36,8 @@ public:
     static constexpr int catchUpSliceMs = 16;
     // Received text waiting to be cut into records never exceeds this.
     static constexpr int maxBufferedBytes = 4 << 20;
+    // Received text read ahead of applying it, here and in the socket each.
+    static constexpr int readAheadBytes = 1 << 20;
     // From this much waiting on, a catch-up keeps records on the second core.
     static constexpr int floodBytes = 64 << 10;
 
@@ -100,6 +102,7 @@ private:
     // Both return whether complete records or unread bytes are still waiting.
     bool receiveAndApply();
     bool applyCompleteRecords();
+    bool wantsMoreText() const;
     bool takeCompleteRecords(const std::function<void(std::string_view record)> &take);
     // Reads the records of a capture that starts at `startMs` into the history; false, with
     // `error`, when the file cannot be read whole.

@@ -8,8 +8,11 @@
 #include "support/records.h"
 
 #include <QGraphicsView>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -156,6 +159,7 @@ private slots:
     void catchesUpBeforeTheNextRepaint();
     void inputIsAnsweredWhileCatchingUp();
     void aFloodIsKeptWholeBesideApplyingIt();
+    void aFloodWaitsInTheKernelNotInTheViewer();
     void readsRecordsSeparatedByCrlf();
     void zeroByteDropsRestOfItsBlock();
     void dropsRecordsThatCannotBeApplied_data();
@@ -350,6 +354,33 @@ void TestLink::aFloodIsKeptWholeBesideApplyingIt()
         QCOMPARE(bitsOf(shown->x), bitsOf(values[protocol::X]));
         QCOMPARE(bitsOf(shown->heading), bitsOf(values[protocol::Heading]));
     }
+}
+
+void TestLink::aFloodWaitsInTheKernelNotInTheViewer()
+{
+    // Text read far ahead of applying it only ages in the viewer, where robots would show what
+    // they did seconds ago: past a slice's worth it is left to TCP flow control, and nothing
+    // of the flood is lost on the way.
+    PeerFixture fixture;
+    QVERIFY(fixture.listen());
+    ReceiveDataFromServer link;
+    QVERIFY(fixture.connect(link));
+    const QTcpSocket *socket = link.connection();
+    const QByteArray flood = recordsInTurn(150000, 1000);
+    QVERIFY(flood.size() > 6 * ReceiveDataFromServer::readAheadBytes);
+    qint64 mostWaiting = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        mostWaiting = std::max(mostWaiting, link.bufferedBytes() + socket->bytesAvailable());
+    });
+    sampler.start(1);
+    fixture.send(flood);
+    QTRY_COMPARE_WITH_TIMEOUT(link.appliedRecordCount(), uint64_t(150000), 120000);
+    // The socket holds at most the read-ahead, and the link reads from it only while it holds
+    // less than that itself.
+    QVERIFY2(mostWaiting < 3 * ReceiveDataFromServer::readAheadBytes,
+             qPrintable(QStringLiteral("%1 bytes waited in the viewer").arg(mostWaiting)));
+    QCOMPARE(link.history.recordsKept(), uint64_t(150000));
 }
 
 void TestLink::readsRecordsSeparatedByCrlf()
