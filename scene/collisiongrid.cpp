@@ -319,10 +319,10 @@ bool CollisionGrid::nearCellStampedAfter(const Cell &home, const QPointF &at, Ne
 bool CollisionGrid::meetsAnother(const Cell &home, size_t member, Neighbourhood &near,
                                  uint64_t &compared) const
 {
+    // Its own cell first: a body met there is answered for as well.
+    if (meetsIn(home, home, member, compared))
+        return true;
     const QPointF at = home.centres[member];
-    const Corners &corners = home.members[member].corners;
-    // The body itself is told by its slot in its cell, without reading any neighbour's number.
-    const QPointF *itself = &home.centres[member];
     const int32_t firstColumn = cellCoordinate(at.x() - reach);
     const int32_t lastColumn = cellCoordinate(at.x() + reach);
     const int32_t firstRow = cellCoordinate(at.y() - reach);
@@ -330,22 +330,39 @@ bool CollisionGrid::meetsAnother(const Cell &home, size_t member, Neighbourhood 
     for (int32_t column = firstColumn; column <= lastColumn; ++column) {
         for (int32_t row = firstRow; row <= lastRow; ++row) {
             const Cell *cell = near.at(column, row);
-            if (!cell)
-                continue;
-            for (size_t i = 0; i < cell->centres.size(); ++i) {
-                ++compared;
-                const QPointF &centre = cell->centres[i];
-                // Beyond both bodies' outer circles they cannot meet; within their inner
-                // circles they must. Only in between are the rectangles compared.
-                const double dx = centre.x() - at.x();
-                const double dy = centre.y() - at.y();
-                const double distanceSquared = dx * dx + dy * dy;
-                if (distanceSquared > reach * reach || &centre == itself)
-                    continue;
-                if (distanceSquared < innerReach * innerReach
-                    || bodiesMeet(corners, cell->members[i].corners))
-                    return true;
+            if (cell && cell != &home && meetsIn(*cell, home, member, compared))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool CollisionGrid::meetsIn(const Cell &cell, const Cell &home, size_t member,
+                            uint64_t &compared) const
+{
+    const QPointF at = home.centres[member];
+    const Corners &corners = home.members[member].corners;
+    // The body itself is told by its slot in its cell, without reading any neighbour's number.
+    const QPointF *itself = &home.centres[member];
+    for (size_t i = 0; i < cell.centres.size(); ++i) {
+        ++compared;
+        const QPointF &centre = cell.centres[i];
+        // Beyond both bodies' outer circles they cannot meet; within their inner circles they
+        // must. Only in between are the rectangles compared.
+        const double dx = centre.x() - at.x();
+        const double dy = centre.y() - at.y();
+        const double distanceSquared = dx * dx + dy * dy;
+        if (distanceSquared > reach * reach || &centre == itself)
+            continue;
+        if (distanceSquared < innerReach * innerReach
+            || bodiesMeet(corners, cell.members[i].corners)) {
+            // Meeting is mutual, and a member of its own cell is this thread's to answer for:
+            // in a crowd, many bodies are answered by a neighbour's look.
+            if (&cell == &home) {
+                home.members[i].colliding = true;
+                home.members[i].answeredAt = moves;
             }
+            return true;
         }
     }
     return false;

@@ -97,6 +97,8 @@ private:
     // Whether the cell's member meets another body; adds the neighbours compared to `compared`.
     bool meetsAnother(const Cell &home, size_t member, Neighbourhood &near,
                       uint64_t &compared) const;
+    // The same, among the bodies of `cell`; a member of its own cell it meets is answered too.
+    bool meetsIn(const Cell &cell, const Cell &home, size_t member, uint64_t &compared) const;
     // Whether nothing near the member has moved since its answer was worked out.
     bool answerStands(const Cell &home, size_t member, Neighbourhood &near) const;
     // The member's answer, worked out again if it is old.
