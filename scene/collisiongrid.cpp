@@ -71,10 +71,19 @@ int64_t CollisionGrid::cellKey(int32_t column, int32_t row)
     return int64_t((uint64_t(uint32_t(column)) << 32) | uint32_t(row));
 }
 
-CollisionGrid::Corners CollisionGrid::cornersAt(const QPointF &centre, double rotation)
+CollisionGrid::Corners CollisionGrid::cornersAt(Body &body, const QPointF &centre, double rotation)
 {
-    // The body rectangle through the transform the item has in the scene.
-    const QTransform transform = Robot::placedAt(centre, rotation);
+    // The body rectangle through the transform the item has in the scene. A robot that moves
+    // without turning (parking, or going straight on) keeps its turn's sine and cosine: the
+    // same matrix, without working them out again.
+    if (!body.robot || rotation != body.turned) {
+        const QTransform turned = Robot::placedAt(QPointF(), rotation);
+        body.turned = rotation;
+        body.cosine = turned.m11();
+        body.sine = turned.m12();
+    }
+    const QTransform transform(body.cosine, body.sine, -body.sine, body.cosine, centre.x(),
+                               centre.y());
     const QRectF rect = Robot::bodyRect;
     return {transform.map(rect.topLeft()), transform.map(rect.topRight()),
             transform.map(rect.bottomRight()), transform.map(rect.bottomLeft())};
@@ -88,7 +97,7 @@ QPointF CollisionGrid::place(const Robot *robot)
     const QPointF centre = robot->standing();
     const int64_t cell = cellKey(cellCoordinate(centre.x()), cellCoordinate(centre.y()));
     if (robot->id >= bodies.size())
-        bodies.resize(robot->id + 1, Body{nullptr, {}, 0, nullptr, 0, 0, {}, 0, false});
+        bodies.resize(robot->id + 1, Body{});
     Body &body = bodies[robot->id];
     Q_ASSERT(!body.robot || body.robot == robot);
     const bool isNew = !body.robot;
@@ -96,9 +105,9 @@ QPointF CollisionGrid::place(const Robot *robot)
     // Its own cells are stamped: the body itself is asked afresh too. Most records move a
     // robot within its cell, which the body knows without hashing its key.
     ++moves;
+    body.corners = cornersAt(body, centre, robot->turned());
     body.robot = robot;
     body.centre = centre;
-    body.corners = cornersAt(centre, robot->turned());
     if (!isNew && body.cell == cell) {
         body.home->stampedAt = moves;
         body.home->centres[body.index] = centre;

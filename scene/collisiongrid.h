@@ -61,20 +61,24 @@ private:
     // threads would share bytes.
     struct Body
     {
-        const Robot *robot; // null: no robot of this number is in the grid
+        const Robot *robot = nullptr; // null: no robot of this number is in the grid
         QPointF centre;
-        int64_t cell;
+        int64_t cell = 0;
         // Its cell itself: a cell holding a body is never dropped, and the map's nodes stay put.
-        Cell *home;
+        Cell *home = nullptr;
         // The round of answers that asks for this body's; set before the threads start.
-        mutable uint64_t wantedIn;
+        mutable uint64_t wantedIn = 0;
         // Its member's answer as it stood at `knownAt` moves, copied here by a round of
         // answers: the paints right after ask in the swarm's order, and the bodies' table
         // answers them from a run of memory, without a trip to each body's cell.
-        mutable uint64_t knownAt;
+        mutable uint64_t knownAt = 0;
         Corners corners;
-        uint32_t index; // in its cell's lists
-        mutable bool known;
+        // Its turn, in degrees, as the matrix that turns it has it.
+        double turned = 0;
+        double cosine = 1;
+        double sine = 0;
+        uint32_t index = 0; // in its cell's lists
+        mutable bool known = false;
     };
     // The cells around one cell, each looked up the first time it is asked for, so that the
     // bodies of one cell share the lookups. Farther cells are looked up every time.
@@ -90,7 +94,7 @@ private:
 
     static int64_t cellKey(int32_t column, int32_t row);
     static int32_t cellCoordinate(double sceneCoordinate);
-    static Corners cornersAt(const QPointF &centre, double rotation);
+    static Corners cornersAt(Body &body, const QPointF &centre, double rotation);
     void leaveCell(Body &body);
     const Cell *cellAt(int32_t column, int32_t row) const;
     Neighbourhood neighbourhoodOf(int64_t cell) const;

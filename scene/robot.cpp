@@ -135,12 +135,12 @@ void Robot::moveTo(const QPointF &at, qreal degrees)
 QVariant Robot::itemChange(GraphicsItemChange change, const QVariant &value)
 {
     const auto tellScene = [this] {
-        if (auto *viewer = dynamic_cast<Viewer *>(scene()))
+        if (viewer)
             viewer->robotMoved(this);
     };
     switch (change) {
     case ItemSceneChange:
-        if (auto *viewer = dynamic_cast<Viewer *>(scene()))
+        if (viewer)
             viewer->forgetRobot(this);
         break;
     case ItemRotationHasChanged:
@@ -153,6 +153,7 @@ QVariant Robot::itemChange(GraphicsItemChange change, const QVariant &value)
         tellScene();
         break;
     case ItemSceneHasChanged:
+        viewer = dynamic_cast<Viewer *>(scene());
         tellScene();
         break;
     default:
@@ -166,7 +167,6 @@ void Robot::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
     if (!hasData)
         return;
     // Robots stand in a Viewer; the benchmarks' reference robots in plain scenes.
-    Viewer *viewer = dynamic_cast<Viewer *>(scene());
     const Showing showing = showIn(viewer);
     if (!viewer || !viewer->figures.paint(painter, showing.body, showing.colliding))
         drawLayer(painter, showing.body, FigureCache::Layer::Whole, showing.colliding);
@@ -191,7 +191,6 @@ bool Robot::hasGoneStale(const Viewer *viewer) const
 
 bool Robot::isColliding() const
 {
-    const auto *viewer = dynamic_cast<const Viewer *>(scene());
     Q_ASSERT(viewer);
     return viewer && viewer->collides(this);
 }

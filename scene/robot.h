@@ -126,6 +126,9 @@ private:
                                bool colliding);
     bool hasGoneStale(const Viewer *viewer) const;
 
+    // The scene it stands in when that is a Viewer, found as it enters: asking on every move
+    // and paint would cast the scene each time.
+    Viewer *viewer = nullptr;
     // Set while moveTo turns the robot before it moves it.
     bool turningBeforeMove = false;
     QPointF standingAt;
