@@ -93,13 +93,8 @@ void writeNumber(const RecordFields::Field &value, RecordFields &record)
 }
 
 template <bool split>
-void encodeFields(const RecordFields &previous, const RecordFields &record, QByteArray &out)
+char *encodeFields(const RecordFields &previous, const RecordFields &record, char *write)
 {
-    // Written in place through a pointer: appending byte by byte costs more than the rest.
-    const int start = out.size();
-    const size_t bound = 12 * record.text().size() + 2 * maxVarintBytes;
-    out.resize(start + int(bound));
-    char *write = out.data() + start;
     for (size_t index = 0; index < record.count(); ++index) {
         const RecordFields::Field &field = record.field(index);
         if (split && field.asBefore) {
@@ -127,20 +122,25 @@ void encodeFields(const RecordFields &previous, const RecordFields &record, QByt
     write = writeVarint(write, fieldsEnd);
     const std::string_view tail = record.tail();
     write = writeVarint(write, tail.size());
-    write = std::copy(tail.begin(), tail.end(), write);
-    out.resize(int(write - out.constData()));
+    return std::copy(tail.begin(), tail.end(), write);
 }
 
 } // namespace
 
-void encode(const RecordFields &previous, const RecordFields &record, QByteArray &out)
+size_t encodedBound(const RecordFields &record)
 {
-    encodeFields<false>(previous, record, out);
+    // Each field at most its code and its text; a field is at least its terminator.
+    return (1 + maxVarintBytes) * record.text().size() + 2 * maxVarintBytes;
 }
 
-void encodeSplit(const RecordFields &previous, const RecordFields &record, QByteArray &out)
+char *encode(const RecordFields &previous, const RecordFields &record, char *out)
 {
-    encodeFields<true>(previous, record, out);
+    return encodeFields<false>(previous, record, out);
+}
+
+char *encodeSplit(const RecordFields &previous, const RecordFields &record, char *out)
+{
+    return encodeFields<true>(previous, record, out);
 }
 
 void decode(const RecordFields &previous, const char *&at, RecordFields &record)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,11 +12,15 @@ class RecordFields;
 // byte for byte, whatever it was.
 namespace fielddelta {
 
-// Appends the encoding of `record` against `previous` (empty for a robot's first record).
-void encode(const RecordFields &previous, const RecordFields &record, QByteArray &out);
+// The most bytes the encoding of `record` takes, against any record.
+size_t encodedBound(const RecordFields &record);
+// Writes the encoding of `record` against `previous` (empty for a robot's first record) at
+// `out`, which has room for encodedBound(record) bytes; returns where it ends. Written through
+// a pointer: appending to a buffer field by field costs more than encoding.
+char *encode(const RecordFields &previous, const RecordFields &record, char *out);
 // The same for a `record` that RecordFields::assign split against this `previous`: the fields
 // it found repeated are written as such without comparing them again.
-void encodeSplit(const RecordFields &previous, const RecordFields &record, QByteArray &out);
+char *encodeSplit(const RecordFields &previous, const RecordFields &record, char *out);
 
 // Reads one encoding at `at` (moved past it) into `record`, given the same `previous` it was
 // encoded against.

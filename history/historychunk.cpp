@@ -29,28 +29,37 @@ qint64 unzigzag(uint64_t value)
 
 } // namespace
 
-void HistoryChunk::putHeader(qint64 ms, uint32_t number)
+char *HistoryChunk::room(const RecordFields &record)
 {
-    char header[20];
-    const char *const end = fielddelta::writeVarint(fielddelta::writeVarint(header,
-                                                                            zigzag(ms - startMs)),
-                                                    number);
-    plain.append(header, int(end - header));
+    // Grown by doubling and written through a pointer: a record costs no call into the array.
+    constexpr qint64 headerBytes = 20;
+    const qint64 needed = plainUsed + headerBytes + qint64(fielddelta::encodedBound(record));
+    if (needed > plain.size())
+        plain.resize(int(std::max(needed, 2 * qint64(plain.size()))));
+    return plain.data() + plainUsed;
+}
+
+void HistoryChunk::put(qint64 ms, uint32_t number, const RecordFields &record,
+                       const RecordFields &against, bool split)
+{
+    char *write = room(record);
+    write = fielddelta::writeVarint(fielddelta::writeVarint(write, zigzag(ms - startMs)), number);
+    write = split ? fielddelta::encodeSplit(against, record, write)
+                  : fielddelta::encode(against, record, write);
+    plainUsed = write - plain.constData();
 }
 
 void HistoryChunk::addToKeyFrame(qint64 ms, uint32_t number, const RecordFields &record,
                                  const RecordFields &previousInKeyFrame)
 {
-    putHeader(ms, number);
-    fielddelta::encode(previousInKeyFrame, record, plain);
-    keyFrameBytes = plain.size();
+    put(ms, number, record, previousInKeyFrame, false);
+    keyFrameBytes = plainUsed;
 }
 
 void HistoryChunk::add(qint64 ms, uint32_t number, const RecordFields &record,
                        const RecordFields &previous, QPointF at)
 {
-    putHeader(ms, number);
-    fielddelta::encodeSplit(previous, record, plain);
+    put(ms, number, record, previous, true);
     lastMs = ms;
     ++records;
     positions.take(at);
@@ -75,17 +84,18 @@ void HistoryChunk::close()
 {
     if (closed)
         return;
-    compressed.resize(int(ZSTD_compressBound(size_t(plain.size()))));
+    compressed.resize(int(ZSTD_compressBound(size_t(plainUsed))));
     const size_t size = ZSTD_compress(compressed.data(), size_t(compressed.size()),
-                                      plain.constData(), size_t(plain.size()), compressionLevel);
+                                      plain.constData(), size_t(plainUsed), compressionLevel);
     if (ZSTD_isError(size)) {
         compressed = QByteArray();
         return; // kept plain: costlier, never lost
     }
     compressed.resize(int(size));
     compressed.squeeze();
-    plainSize = plain.size();
+    plainSize = plainUsed;
     plain = QByteArray();
+    plainUsed = 0;
     closed = true;
 }
 
@@ -126,7 +136,7 @@ void HistoryChunk::walkRobot(uint32_t number, qint64 untilMs, bool fromKeyFrame,
 {
     const QByteArray bytes = closed ? unpack() : plain;
     const char *const begin = bytes.constData();
-    const char *const end = begin + bytes.size();
+    const char *const end = begin + (closed ? bytes.size() : plainUsed);
     const char *at = fromKeyFrame ? readKeyFrame(begin, number, track) : begin + keyFrameBytes;
     RecordFields record;
     while (at < end) {
@@ -169,7 +179,7 @@ void HistoryChunk::Cursor::walk(qint64 untilMs, const Visit &visit, bool numbers
         unpacked = chunk.unpack();
     const QByteArray &bytes = chunk.closed ? unpacked : chunk.plain;
     const char *const begin = bytes.constData();
-    const char *const end = begin + bytes.size();
+    const char *const end = begin + (chunk.closed ? bytes.size() : chunk.plainUsed);
     const char *const keyFrameEnd = begin + chunk.keyFrameBytes;
     const char *at = begin + offset;
     while (at < end) {

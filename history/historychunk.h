@@ -118,8 +118,8 @@ public:
     // Compresses the bytes; nothing more can be added afterwards.
     void close();
 
-    qint64 bytes() const { return closed ? compressed.size() : plain.size(); }
-    qint64 plainBytes() const { return closed ? plainSize : plain.size(); }
+    qint64 bytes() const { return closed ? compressed.size() : plainUsed; }
+    qint64 plainBytes() const { return closed ? plainSize : plainUsed; }
 
     const qint64 startMs;
     qint64 lastMs;
@@ -133,9 +133,15 @@ private:
     // Takes the robot's record from the key frame into `track`, if it is there; returns where
     // the records after the key frame begin.
     const char *readKeyFrame(const char *begin, uint32_t number, Track &track) const;
-    void putHeader(qint64 ms, uint32_t number);
+    // Where the next entry is written, with room for one of `record`.
+    char *room(const RecordFields &record);
+    // Writes an entry: its instant and robot, then `record` told against `against`.
+    void put(qint64 ms, uint32_t number, const RecordFields &record, const RecordFields &against,
+             bool split);
 
+    // The open chunk's bytes: the first plainUsed of them are written.
     QByteArray plain;
+    qint64 plainUsed = 0;
     QByteArray compressed;
     qint64 plainSize = 0;
     qint64 keyFrameBytes = 0;

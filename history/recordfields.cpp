@@ -67,11 +67,28 @@ inline size_t RecordFields::repeats(size_t index, const char *at, const char *en
 
 void RecordFields::assign(std::string_view text, const RecordFields &previous)
 {
-    bytes.assign(text);
-    // Padding, so that a word can be read from any field's start.
-    bytes.append(sizeof(uint64_t), '\0');
+    // Storage is only ever grown: the text is copied in, then a word of padding, so that a
+    // word can be read from any field's start.
+    const size_t needed = text.size() + sizeof(uint64_t);
+    if (bytes.size() < needed)
+        bytes.resize(needed);
+    std::memcpy(bytes.data(), text.data(), text.size());
+    std::memset(bytes.data() + text.size(), 0, sizeof(uint64_t));
     textSize = uint32_t(text.size());
-    fields.clear();
+    // Sized for as many fields as the record before and filled in place: a robot's records
+    // mostly have as many, and growing the array field by field costs more than reading them.
+    fields.resize(previous.count() + 1);
+    Field *write = fields.data();
+    Field *room = write + fields.size();
+    const auto put = [&](std::ptrdiff_t start, const Field &value, bool asBefore) {
+        if (write == room) {
+            const size_t count = fields.size();
+            fields.resize(2 * count);
+            write = fields.data() + count;
+            room = fields.data() + fields.size();
+        }
+        fill(*write++, start, value, asBefore);
+    };
     const char *const begin = bytes.data();
     const char *const end = begin + textSize;
     const char *at = begin;
@@ -79,7 +96,7 @@ void RecordFields::assign(std::string_view text, const RecordFields &previous)
         // Most fields are what they were: those are compared, not read again.
         const size_t repeated = index < previous.count() ? previous.repeats(index, at, end) : 0;
         if (repeated > 0) {
-            addField(at - begin, previous.fields[index], true);
+            put(at - begin, previous.fields[index], true);
             at += repeated;
             continue;
         }
@@ -92,10 +109,11 @@ void RecordFields::assign(std::string_view text, const RecordFields &previous)
             if (stop == end)
                 break;
         }
-        addField(at - begin,
-                 isNumber ? Field{number.mantissa, 0, int8_t(number.decimals)} : Field{});
+        put(at - begin, isNumber ? Field{number.mantissa, 0, int8_t(number.decimals)} : Field{},
+            false);
         at = stop + 1;
     }
+    fields.resize(size_t(write - fields.data()));
     tailStart = uint32_t(at - begin);
 }
 

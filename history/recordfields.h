@@ -93,11 +93,14 @@ public:
 private:
     static constexpr char fieldEnd = protocol::numberTerminator;
     void grow(size_t bytesNeeded);
-    void addField(std::ptrdiff_t start, const Field &value, bool asBefore = false)
+    void addField(std::ptrdiff_t start, const Field &value)
+    {
+        fill(fields.emplace_back(), start, value, false);
+    }
+    static void fill(Field &field, std::ptrdiff_t start, const Field &value, bool asBefore)
     {
         // Filled member by member where it lies: a field built aside and copied in whole
         // waits on its own narrow stores.
-        Field &field = fields.emplace_back();
         field.start = uint32_t(start);
         field.mantissa = value.mantissa;
         field.decimals = value.decimals;

@@ -57,6 +57,16 @@ const Pair pairs[] = {
     {"empty record", "1;2;", "", false},
 };
 
+// The encoding of `record` against `previous`, written as a chunk writes it.
+QByteArray encoding(const RecordFields &previous, const RecordFields &record, bool split = false)
+{
+    QByteArray bytes(int(fielddelta::encodedBound(record)), Qt::Uninitialized);
+    const char *const end = split ? fielddelta::encodeSplit(previous, record, bytes.data())
+                                  : fielddelta::encode(previous, record, bytes.data());
+    bytes.resize(int(end - bytes.constData()));
+    return bytes;
+}
+
 } // namespace
 
 void TestFieldDelta::givesBackEveryTextExactly_data()
@@ -72,19 +82,14 @@ void TestFieldDelta::givesBackEveryTextExactly()
     QFETCH(QByteArray, previous);
     QFETCH(QByteArray, text);
     const RecordFields before(previous.toStdString());
-    QByteArray encoded("x");
-    fielddelta::encode(before, RecordFields(text.toStdString()), encoded);
+    const QByteArray encoded = encoding(before, RecordFields(text.toStdString()));
     // Fields compared with the record before first must split and read as those read afresh,
     // and those found repeated must encode as the comparison would.
     RecordFields hinted;
     hinted.assign(text.toStdString(), before);
-    QByteArray encodedHinted("x");
-    fielddelta::encode(before, hinted, encodedHinted);
-    QCOMPARE(encodedHinted, encoded);
-    QByteArray encodedSplit("x");
-    fielddelta::encodeSplit(before, hinted, encodedSplit);
-    QCOMPARE(encodedSplit, encoded);
-    const char *at = encoded.constData() + 1;
+    QCOMPARE(encoding(before, hinted), encoded);
+    QCOMPARE(encoding(before, hinted, true), encoded);
+    const char *at = encoded.constData();
     RecordFields decoded("leftover;1;");
     fielddelta::decode(before, at, decoded);
     QCOMPARE(QByteArray::fromStdString(std::string(decoded.text())), text);
@@ -109,8 +114,7 @@ void TestFieldDelta::numbersAloneUpdateInPlaceAndWriteBackTheText()
     QFETCH(QByteArray, text);
     QFETCH(bool, numbersOnly);
     const RecordFields before(previous.toStdString());
-    QByteArray encoded;
-    fielddelta::encode(before, RecordFields(text.toStdString()), encoded);
+    const QByteArray encoded = encoding(before, RecordFields(text.toStdString()));
     RecordFields updated = before;
     const char *at = encoded.constData();
     QCOMPARE(fielddelta::updateNumbers(at, updated), numbersOnly);
@@ -120,8 +124,7 @@ void TestFieldDelta::numbersAloneUpdateInPlaceAndWriteBackTheText()
     QCOMPARE(QByteArray::fromStdString(std::string(written.text())), numbersOnly ? text : previous);
     // Twice over: numbers shifted again from a record whose text is behind them.
     if (numbersOnly) {
-        QByteArray again;
-        fielddelta::encode(RecordFields(text.toStdString()), before, again);
+        const QByteArray again = encoding(RecordFields(text.toStdString()), before);
         at = again.constData();
         QVERIFY(fielddelta::updateNumbers(at, updated));
         fielddelta::rewrite(updated, written);
@@ -133,8 +136,7 @@ void TestFieldDelta::smallChangesTakeFewBytes()
 {
     const std::string before = "0;242;36;36;1354.22;562.33;2.7865;1;54;38;90;255;255;255;255;";
     const std::string after = "0;242;36;36;1351.70;563.26;2.7886;2;54;43;90;255;255;255;255;";
-    QByteArray encoded;
-    fielddelta::encode(RecordFields(before), RecordFields(after), encoded);
+    const QByteArray encoded = encoding(RecordFields(before), RecordFields(after));
     // A byte per field, two for the moved ones, and the end: far below the text's 62.
     QVERIFY2(encoded.size() <= 22, qPrintable(QString::number(encoded.size())));
 }
@@ -145,8 +147,7 @@ void TestFieldDelta::aChangeAnywhereComesBackExactly()
 {
     const std::string before = "7;242;36;36;1354.22;562.33;2.7865;1;54;38;90;255;255;text;;tail";
     const auto roundTrip = [&before](const std::string &text) {
-        QByteArray encoded;
-        fielddelta::encode(RecordFields(before), RecordFields(text), encoded);
+        const QByteArray encoded = encoding(RecordFields(before), RecordFields(text));
         const char *at = encoded.constData();
         RecordFields decoded;
         fielddelta::decode(RecordFields(before), at, decoded);
@@ -182,8 +183,7 @@ void TestFieldDelta::recordsDecodeFromTheirDecodedPredecessors()
         for (const char *text : {pair.previous, pair.text, pair.text}) {
             RecordFields read;
             read.assign(text, previousRead);
-            QByteArray encoded;
-            fielddelta::encodeSplit(previousRead, read, encoded);
+            const QByteArray encoded = encoding(previousRead, read, true);
             const char *at = encoded.constData();
             RecordFields decoded;
             fielddelta::decode(previousDecoded, at, decoded);
