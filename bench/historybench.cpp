@@ -68,7 +68,7 @@ Recording record(RecordHistory &history, SwarmSize size, int seconds)
         const auto records = split(text);
         clock.start();
         for (const auto &[number, record] : records)
-            history.append(tick * tickMs, number, record, QPointF());
+            history.append(tick * tickMs, number, record);
         keeping += clock.nsecsElapsed();
     }
     const double lastRecords = double(history.lastRecordsBytes());

@@ -57,27 +57,11 @@ void HistoryChunk::addToKeyFrame(qint64 ms, uint32_t number, const RecordFields 
 }
 
 void HistoryChunk::add(qint64 ms, uint32_t number, const RecordFields &record,
-                       const RecordFields &previous, QPointF at)
+                       const RecordFields &previous)
 {
     put(ms, number, record, previous, true);
     lastMs = ms;
     ++records;
-    positions.take(at);
-}
-
-void HistoryChunk::Bounds::take(QPointF at)
-{
-    least = empty ? at : QPointF(std::min(least.x(), at.x()), std::min(least.y(), at.y()));
-    most = empty ? at : QPointF(std::max(most.x(), at.x()), std::max(most.y(), at.y()));
-    empty = false;
-}
-
-void HistoryChunk::Bounds::take(const Bounds &other)
-{
-    if (!other.empty) {
-        take(other.least);
-        take(other.most);
-    }
 }
 
 void HistoryChunk::close()

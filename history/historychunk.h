@@ -3,7 +3,6 @@
 #include "history/recordfields.h"
 
 #include <QByteArray>
-#include <QPointF>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -78,16 +77,6 @@ public:
         std::optional<uint32_t> keyFramePrevious;
     };
 
-    // The smallest rectangle around some positions, by two corners; empty until one is taken.
-    struct Bounds
-    {
-        QPointF least;
-        QPointF most;
-        bool empty = true;
-        void take(QPointF at);
-        void take(const Bounds &other);
-    };
-
     // One robot's record as a walk through chunks has it so far.
     struct Track
     {
@@ -111,10 +100,8 @@ public:
     void addToKeyFrame(qint64 ms, uint32_t number, const RecordFields &record,
                        const RecordFields &previousInKeyFrame);
     // `previous`: the robot's record before this one, as this chunk has it (key frame or
-    // earlier record), or empty; `record` was split against it. `at`: where the record puts
-    // its robot.
-    void add(qint64 ms, uint32_t number, const RecordFields &record, const RecordFields &previous,
-             QPointF at);
+    // earlier record), or empty; `record` was split against it.
+    void add(qint64 ms, uint32_t number, const RecordFields &record, const RecordFields &previous);
     // Compresses the bytes; nothing more can be added afterwards.
     void close();
 
@@ -124,9 +111,6 @@ public:
     const qint64 startMs;
     qint64 lastMs;
     uint64_t records = 0;
-    // Where the stretch's own records (not its key frame's) put their robots: a survey of a
-    // span reads no record of a chunk it holds whole.
-    Bounds positions;
 
 private:
     QByteArray unpack() const;

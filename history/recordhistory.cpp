@@ -5,7 +5,7 @@
 RecordHistory::RecordHistory() = default;
 RecordHistory::~RecordHistory() = default;
 
-void RecordHistory::append(qint64 ms, uint32_t number, std::string_view text, QPointF at)
+void RecordHistory::append(qint64 ms, uint32_t number, std::string_view text)
 {
     if (chunks.empty() || ms - chunks.back()->startMs >= chunkSpanMs
         || chunks.back()->records >= std::max(chunkRecords, keyFrameShare * keyFrameRecords)
@@ -18,7 +18,7 @@ void RecordHistory::append(qint64 ms, uint32_t number, std::string_view text, QP
     Latest &last = latest[number];
     const RecordFields &previous = last.kept ? last.record : RecordFields::none();
     arriving.assign(text, previous);
-    chunks.back()->add(ms, number, arriving, previous, at);
+    chunks.back()->add(ms, number, arriving, previous);
 
     latestBytes += qint64(arriving.memoryBytes()) - qint64(last.record.memoryBytes());
     last.ms = ms;
@@ -154,26 +154,6 @@ void RecordHistory::walkRecords(const HistoryChunk &chunk, qint64 fromMs, qint64
         if (!inKeyFrame)
             visit(entry);
     });
-}
-
-HistoryChunk::Bounds RecordHistory::positionsWithin(qint64 fromMs, qint64 toMs,
-                                                    const Locate &locate) const
-{
-    HistoryChunk::Bounds bounds;
-    for (const auto &chunk : chunks) {
-        if (chunk->startMs >= fromMs && chunk->lastMs <= toMs) {
-            bounds.take(chunk->positions);
-            continue;
-        }
-        if (chunk->lastMs < fromMs || chunk->startMs > toMs)
-            continue;
-        QPointF at;
-        walkRecords(*chunk, fromMs, toMs, [&](const Entry &entry) {
-            if (locate(entry, at))
-                bounds.take(at);
-        });
-    }
-    return bounds;
 }
 
 void RecordHistory::forEachRecordOf(uint32_t number, qint64 fromMs, qint64 toMs,

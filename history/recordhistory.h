@@ -33,9 +33,9 @@ public:
     RecordHistory();
     ~RecordHistory();
 
-    // Keeps a record (its text without the delimiter) of robot `number`, applied at `ms`,
-    // that puts the robot `at`; instants never decrease.
-    void append(qint64 ms, uint32_t number, std::string_view text, QPointF at);
+    // Keeps a record (its text without the delimiter) of robot `number`, applied at `ms`;
+    // instants never decrease.
+    void append(qint64 ms, uint32_t number, std::string_view text);
     void clear();
 
     void setBudget(qint64 bytes);
@@ -59,12 +59,6 @@ public:
     void forEachLatestAt(qint64 ms, const Visit &visit) const;
     // Every record kept applied from `fromMs` to `toMs`, in the order applied.
     void forEachRecord(qint64 fromMs, qint64 toMs, const Visit &visit) const;
-
-    // Reads where a record puts its robot; false when it cannot tell.
-    using Locate = std::function<bool(const Entry &entry, QPointF &at)>;
-    // Around where the records kept applied from `fromMs` to `toMs` put their robots: chunks
-    // within the span from what they keep, those it cuts through, record by record, `locate`.
-    HistoryChunk::Bounds positionsWithin(qint64 fromMs, qint64 toMs, const Locate &locate) const;
 
     // One robot's record as it stood at `fromMs` (if it had one by then), then every record of
     // it applied after that up to `toMs`, in order. The other robots' records are passed over

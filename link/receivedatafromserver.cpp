@@ -17,10 +17,9 @@
 
 struct ReceiveDataFromServer::Arrived
 {
-    Arrived(qint64 ms, uint32_t number, QPointF at, std::string_view record)
+    Arrived(qint64 ms, uint32_t number, std::string_view record)
         : ms(ms)
         , number(number)
-        , at(at)
         , length(record.size())
     {
         // A copy, since the receive buffer moves on while the record waits: in place, as
@@ -38,7 +37,6 @@ struct ReceiveDataFromServer::Arrived
 
     qint64 ms;
     uint32_t number;
-    QPointF at;
     size_t length;
     char inPlace[128];
     std::string longer;
@@ -124,7 +122,6 @@ struct CapturedRecord
 {
     qint64 ms = 0;
     uint32_t number = 0;
-    QPointF at;
     std::string text;
 };
 
@@ -141,7 +138,6 @@ bool ReceiveDataFromServer::keepCapture(const QString &path, qint64 startMs, QSt
         const auto take = [&](std::string_view record) {
             if (!readRecord(record, values, captured.number))
                 return;
-            captured.at = QPointF(values[protocol::X], values[protocol::Y]);
             captured.text.assign(record);
             put(std::move(captured));
         };
@@ -149,17 +145,24 @@ bool ReceiveDataFromServer::keepCapture(const QString &path, qint64 startMs, QSt
             path,
             [&](qint64 ms, const QByteArray &bytes) {
                 captured.ms = startMs + ms;
-                receive(bytes);
-                while (takeCompleteRecords(take)) {
-                }
+                takeRecordsOf(bytes, take);
             },
             error);
     };
     HandOver<CapturedRecord>::run(true, readAll, [this](CapturedRecord &captured) {
-        history.append(captured.ms, captured.number, captured.text, captured.at);
+        history.append(captured.ms, captured.number, captured.text);
         ++appliedRecords;
     });
     return read;
+}
+
+void ReceiveDataFromServer::takeRecordsOf(const QByteArray &chunk,
+                                          const std::function<void(std::string_view)> &take)
+{
+    receive(chunk);
+    // Records of the chunk only, whatever a connection has waiting.
+    while (takeCompleteRecords(take) && receiveBuffer.indexOf(recordDelimiter, takenBytes) >= 0) {
+    }
 }
 
 void ReceiveDataFromServer::readTcpData()
@@ -205,9 +208,7 @@ void ReceiveDataFromServer::catchUp()
                 more = receiveAndApply();
             keepingBeside = nullptr;
         },
-        [this](Arrived &record) {
-            history.append(record.ms, record.number, record.text(), record.at);
-        });
+        [this](Arrived &record) { history.append(record.ms, record.number, record.text()); });
     roundLeftMs = more ? roundLeftMs - clock.elapsed() : 0;
     sinceCatchUp.start();
     if (roundLeftMs <= 0)
@@ -350,11 +351,10 @@ void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValue
     if (!readRecord(record, recordValues, number))
         return;
     const qint64 now = scene.liveMs();
-    const QPointF at(recordValues[protocol::X], recordValues[protocol::Y]);
     if (keepingBeside)
-        (*keepingBeside)(Arrived(now, number, at, record));
+        (*keepingBeside)(Arrived(now, number, record));
     else
-        history.append(now, number, record, at);
+        history.append(now, number, record);
     // While a past moment is shown, records are kept for the return to live, not shown; one
     // stamped no later than what the moment has applied is part of it (paused at the present).
     if (scene.isLive() || now <= appliedUntil)
@@ -403,6 +403,8 @@ void ReceiveDataFromServer::moveTo(qint64 ms)
         scene.trails.sample(scene.robots, nextTrailSampleMs);
     }
     applyKeptUntil(ms);
+    if (!onward)
+        scene.forgetRecordsStaleAt(ms);
 }
 
 namespace {

@@ -65,6 +65,13 @@ public:
     // with them, without a socket (for fuzzing and replaying captured streams).
     void receiveBytes(const QByteArray &block);
 
+    // Cuts a captured chunk into records as the socket path would, after what the chunks before
+    // left unfinished, and hands each to `take`, neither applied nor kept: for going through
+    // a capture of any length front to back. disconnectFromServer drops what is left over.
+    void takeRecordsOf(const QByteArray &chunk, const std::function<void(std::string_view)> &take);
+    // Applies a record read by readRecord to its robot as received at `ms`, on the scene's clock.
+    void applyStamped(Robot *robot, const RecordValues &recordValues, qint64 ms);
+
     // Reads and checks a record; false for one that cannot be applied.
     static bool readRecord(std::string_view record, RecordValues &recordValues,
                            uint32_t &robotNumber);
@@ -109,7 +116,6 @@ private:
     bool keepCapture(const QString &path, qint64 startMs, QString &error);
     void receive(QByteArray block);
     void applyRecordText(std::string_view record, RecordValues &recordValues);
-    void applyStamped(Robot *robot, const RecordValues &recordValues, qint64 ms);
     void moveTo(qint64 ms);
     void rebuildAt(qint64 ms);
     void applyKeptUntil(qint64 ms);

@@ -27,10 +27,8 @@ public:
 
     // The instant, in milliseconds since the epoch, after which the robot is stale: once the
     // clock has passed it, the next paint parks the robot.
-    qint64 staleAfterMs() const
-    {
-        return lastUpdate.toMSecsSinceEpoch() + staleAfterSeconds * 1000;
-    }
+    qint64 staleAfterMs() const { return staleAfterMs(lastUpdate.toMSecsSinceEpoch()); }
+    static qint64 staleAfterMs(qint64 recordMs) { return recordMs + staleAfterSeconds * 1000; }
     // Whether the robot is shown and its last record at most staleAfterSeconds old.
     bool isFresh(qint64 nowMs) const { return hasData && staleAfterMs() >= nowMs; }
 

@@ -180,12 +180,24 @@ void Viewer::setMoment(std::optional<qint64> ms)
 void Viewer::forgetRecordsExcept(const std::vector<bool> &kept)
 {
     for (Robot *robot : std::as_const(robots)) {
-        if (!robot->hasData || (robot->id < kept.size() && kept[robot->id]))
-            continue;
-        robot->hasData = false;
-        robot->lastUpdate = QDateTime();
-        robot->setPos(Robot::parkingPosition);
+        if (robot->hasData && (robot->id >= kept.size() || !kept[robot->id]))
+            forgetRecord(*robot);
     }
+}
+
+void Viewer::forgetRecordsStaleAt(qint64 ms)
+{
+    for (Robot *robot : std::as_const(robots)) {
+        if (robot->hasData && robot->staleAfterMs() < ms)
+            forgetRecord(*robot);
+    }
+}
+
+void Viewer::forgetRecord(Robot &robot)
+{
+    robot.hasData = false;
+    robot.lastUpdate = QDateTime();
+    robot.setPos(Robot::parkingPosition);
 }
 
 bool Viewer::isShown(const Robot &robot) const

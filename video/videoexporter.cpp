@@ -1,8 +1,10 @@
 #include "video/videoexporter.h"
 
 #include "link/receivedatafromserver.h"
+#include "render/handover.h"
 #include "render/scalebar.h"
 #include "scene/robot.h"
+#include "video/captureplayback.h"
 #include "video/framesink.h"
 #include "view/robotselection.h"
 
@@ -12,6 +14,9 @@
 #include <QPainter>
 
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -36,21 +41,48 @@ QRectF shaped(const QRectF &rect, const QSize &picture)
 
 } // namespace
 
+// What a pass through the capture finds, in the capture's own milliseconds.
+struct VideoExporter::Survey
+{
+    // The span as asked, its end open when none was.
+    qint64 fromMs = 0;
+    qint64 toMs = std::numeric_limits<qint64>::max();
+    qint64 lastChunkMs = 0;
+    // The last record that reads as one, or -1.
+    qint64 lastRecordMs = -1;
+    // Each robot's last record up to the span's start: its instant (or -1) and place.
+    std::vector<std::pair<qint64, QPointF>> atStart
+        = std::vector<std::pair<qint64, QPointF>>(Viewer::maxRobots, {-1, QPointF()});
+    // The places of the records within the span, and where the followed robot turns up.
+    QPointF least{INFINITY, INFINITY};
+    QPointF most{-INFINITY, -INFINITY};
+    std::optional<QPointF> followedFirst;
+};
+
 VideoExporter::VideoExporter(ExportOptions options)
     : options(std::move(options))
     , link(std::make_unique<ReceiveDataFromServer>())
     , watcher(std::make_unique<QGraphicsView>(&link->scene))
-{}
+{
+    // A video is the same whatever the machine's pace: every figure from its own images,
+    // however long the first frames take to make them.
+    link->scene.figures.setBuildBudgetMs(std::numeric_limits<int>::max());
+}
 
 VideoExporter::~VideoExporter() = default;
 
 QString VideoExporter::prepare()
 {
-    const QString error = link->openCapture(options.capturePath);
+    Survey survey;
+    QString error = surveyCapture(survey);
+    if (error.isEmpty() && survey.lastRecordMs < 0)
+        error = tr("%1 holds no robot records").arg(options.capturePath);
+    if (error.isEmpty())
+        error = findSpan(survey);
+    if (error.isEmpty())
+        error = frameSpan(survey);
     if (!error.isEmpty())
         return error;
-    if (link->history.isEmpty())
-        return tr("%1 holds no robot records").arg(options.capturePath);
     Viewer &scene = link->scene;
     scene.overlays.push_back([this, &scene](QPainter *painter, const QRectF &) {
         RobotSelection::drawRing(painter, scene, scene.robots.value(options.ringRobot));
@@ -61,14 +93,83 @@ QString VideoExporter::prepare()
     trails.setAll(options.allTrails);
     for (const int robot : options.trailRobots)
         trails.setFor(robot, true);
-    const QString span = findSpan();
-    return span.isEmpty() ? surveySpan() : span;
+    // Timed as the link times an opened capture, its last chunk arriving now. The first frame
+    // needs the trails' span before it, and each robot's last record before that.
+    const qint64 originMs = scene.liveMs() - survey.lastChunkMs;
+    startMs = originMs + survey.fromMs;
+    const qint64 trailsFromMs = startMs
+                                - (trails.anyOn() ? Trails::samplesKept * Trails::sampleMs : 0);
+    const qint64 applyFromMs = trailsFromMs - Robot::staleAfterSeconds * 1000;
+    playback = std::make_unique<CapturePlayback>(*link, options.capturePath, originMs, applyFromMs,
+                                                 trailsFromMs);
+    return playback->open();
 }
 
-QString VideoExporter::findSpan()
+namespace {
+
+// A record of the capture, read and checked, as a survey needs it.
+struct Located
 {
-    originMs = link->captureOriginMs();
-    const double lengthSeconds = (link->history.lastMs() - originMs) / 1000.0;
+    qint64 ms = 0;
+    uint32_t number = 0;
+    QPointF at;
+};
+
+} // namespace
+
+QString VideoExporter::surveyCapture(Survey &survey) const
+{
+    survey.fromMs = std::llround(options.fromSeconds.value_or(0) * 1000);
+    if (options.toSeconds)
+        survey.toMs = std::llround(*options.toSeconds * 1000);
+    // Read and checked on the second core, taken in here.
+    QString error;
+    const auto readAll = [&](const HandOver<Located>::Put &put) {
+        CaptureReader reader(options.capturePath);
+        if (!reader.open()) {
+            error = reader.error();
+            return;
+        }
+        RecordValues values;
+        Located record;
+        const auto read = [&](std::string_view text) {
+            if (!ReceiveDataFromServer::readRecord(text, values, record.number))
+                return;
+            record.at = QPointF(values[protocol::X], values[protocol::Y]);
+            put(std::move(record));
+        };
+        CaptureChunk chunk;
+        while (reader.next(chunk)) {
+            record.ms = survey.lastChunkMs = chunk.ms;
+            link->takeRecordsOf(chunk.bytes, read);
+        }
+        error = reader.error();
+    };
+    const int followed = options.framing == ExportOptions::Framing::Follow ? options.followRobot
+                                                                           : -1;
+    HandOver<Located>::run(true, readAll, [&survey, followed](Located &record) {
+        survey.lastRecordMs = record.ms;
+        if (record.ms <= survey.fromMs) {
+            survey.atStart[record.number] = {record.ms, record.at};
+            return;
+        }
+        if (record.ms > survey.toMs)
+            return;
+        survey.least = QPointF(std::min(survey.least.x(), record.at.x()),
+                               std::min(survey.least.y(), record.at.y()));
+        survey.most = QPointF(std::max(survey.most.x(), record.at.x()),
+                              std::max(survey.most.y(), record.at.y()));
+        if (int(record.number) == followed && !survey.followedFirst)
+            survey.followedFirst = record.at;
+    });
+    // What the last chunk left unfinished is no part of the playing.
+    link->disconnectFromServer();
+    return error;
+}
+
+QString VideoExporter::findSpan(const Survey &survey)
+{
+    const double lengthSeconds = survey.lastRecordMs / 1000.0;
     const double from = options.fromSeconds.value_or(0);
     const double to = options.toSeconds.value_or(lengthSeconds);
     // A millisecond of slack: the capture counts whole ones, a user may type an end with more.
@@ -76,63 +177,42 @@ QString VideoExporter::findSpan()
         return tr("the span %1 s to %2 s is outside the capture, which lasts %3 s")
             .arg(QLocale::c().toString(from), QLocale::c().toString(to),
                  QLocale::c().toString(lengthSeconds));
-    startMs = originMs + std::llround(from * 1000);
     frames = int(std::max<long long>(1, std::llround((to - from) * options.framesPerSecond)));
     return QString();
 }
 
-QString VideoExporter::surveySpan()
+QString VideoExporter::frameSpan(const Survey &survey)
 {
     // Every robot shown during the span: those shown at its start, and every one that sends a
-    // record in it, read from the records rather than applied, which would cost what the
-    // frames cost once more.
-    link->showMoment(startMs);
-    const Viewer &scene = link->scene;
-    fitted = scene.shownArea();
-    const qint64 endMs = frameMs(frames - 1);
-    RecordValues values;
-    const auto locate = [&values](const RecordHistory::Entry &entry, QPointF &at) {
-        uint32_t number = 0;
-        if (!ReceiveDataFromServer::readRecord(entry, values, number))
-            return false;
-        at = QPointF(values[protocol::X], values[protocol::Y]);
-        return true;
-    };
-    const HistoryChunk::Bounds sent = link->history.positionsWithin(startMs + 1, endMs, locate);
+    // record in it, each with room for its figure however it is turned.
     const QPointF reach(Robot::figureReach, Robot::figureReach);
-    if (!sent.empty)
-        fitted |= QRectF(sent.least - reach, sent.most + reach);
-    if (options.framing == ExportOptions::Framing::Follow && !findFollowed(endMs))
-        return tr("robot %1 is not shown anywhere in the span").arg(options.followRobot);
-    if (fitted.isNull())
+    double left = survey.least.x(), top = survey.least.y();
+    double right = survey.most.x(), bottom = survey.most.y();
+    std::optional<QPointF> followedAtStart;
+    for (size_t n = 0; n < survey.atStart.size(); ++n) {
+        const auto &[ms, at] = survey.atStart[n];
+        if (ms < 0 || Robot::staleAfterMs(ms) < survey.fromMs)
+            continue;
+        left = std::min(left, at.x());
+        top = std::min(top, at.y());
+        right = std::max(right, at.x());
+        bottom = std::max(bottom, at.y());
+        if (int(n) == options.followRobot)
+            followedAtStart = at;
+    }
+    if (options.framing == ExportOptions::Framing::Follow) {
+        // Where it is at the start, or else where it first turns up.
+        const auto seen = followedAtStart ? followedAtStart : survey.followedFirst;
+        if (!seen)
+            return tr("robot %1 is not shown anywhere in the span").arg(options.followRobot);
+        followed = *seen;
+    }
+    if (left > right)
         return tr("no robot is shown anywhere in the span");
+    fitted = QRectF(QPointF(left, top) - reach, QPointF(right, bottom) + reach);
     const double margin = 0.02 * std::max(fitted.width(), fitted.height());
     fitted.adjust(-margin, -margin, margin, margin);
     return QString();
-}
-
-bool VideoExporter::findFollowed(qint64 endMs)
-{
-    // Where it is at the start, or else where it first turns up.
-    const Viewer &scene = link->scene;
-    const int n = options.followRobot;
-    if (n >= 0 && n < scene.robots.size() && scene.isShown(*scene.robots[n])) {
-        followed = scene.robots[n]->pos();
-        return true;
-    }
-    if (n < 0 || n >= int(Viewer::maxRobots))
-        return false;
-    bool seen = false;
-    RecordValues values;
-    link->history.forEachRecordOf(uint32_t(n), startMs, endMs, [&](const auto &entry) {
-        uint32_t number = 0;
-        if (seen || entry.ms <= startMs
-            || !ReceiveDataFromServer::readRecord(entry, values, number))
-            return;
-        followed = QPointF(values[protocol::X], values[protocol::Y]);
-        seen = true;
-    });
-    return seen;
 }
 
 qint64 VideoExporter::frameMs(int k) const
@@ -163,9 +243,8 @@ QRectF VideoExporter::source()
     return shaped(fitted, options.size);
 }
 
-QImage VideoExporter::frame(int k)
+QImage VideoExporter::draw(int k)
 {
-    link->showMoment(frameMs(k));
     QImage picture(options.size, QImage::Format_RGB32);
     picture.fill(Qt::white);
     QPainter painter(&picture);
@@ -194,7 +273,9 @@ void VideoExporter::drawClock(QPainter &painter, int k, double pixelsPerUnit) co
 QString VideoExporter::run(FrameSink &sink, const std::function<bool(int done)> &goOn)
 {
     for (int k = 0; k < frames; ++k) {
-        const QString error = sink.add(frame(k));
+        QString error = playback->moveTo(frameMs(k));
+        if (error.isEmpty())
+            error = sink.add(draw(k));
         if (!error.isEmpty())
             return error;
         // Whatever the scene queued for views it has none of.

@@ -10,37 +10,38 @@
 #include <functional>
 #include <memory>
 
+class CapturePlayback;
 class FrameSink;
 class QGraphicsView;
 class ReceiveDataFromServer;
 
-// Films a capture: frame k shows the swarm exactly as it stood at start + k / rate, rebuilt
-// from the capture's records into a scene of its own and drawn off screen, whatever the
-// machine's pace.
+// Films a capture: frame k shows the swarm exactly as it stood at start + k / rate, its records
+// played front to back into a scene of its own and drawn off screen, whatever the machine's
+// pace and however long the capture.
 class VideoExporter
 {
 public:
     explicit VideoExporter(ExportOptions options);
     ~VideoExporter();
 
-    // Reads the capture and works out the span and the framing; an empty text, or why this
-    // export cannot be made (a single line).
+    // Reads the capture through and works out the span and the framing; an empty text, or why
+    // this export cannot be made (a single line).
     QString prepare();
     int frameCount() const { return frames; }
     // The instant frame k shows, in milliseconds of the scene's clock.
     qint64 frameMs(int k) const;
-    // Frame k as the video holds it. Frames are cheapest in order.
-    QImage frame(int k);
     // Every frame into the sink, then finishes it. `goOn` hears of each frame done and may
     // stop the export, which then leaves nothing behind. An empty text, or why it failed.
     QString run(FrameSink &sink, const std::function<bool(int done)> &goOn);
 
 private:
-    QString findSpan();
-    QString surveySpan();
-    // Where the followed robot is first seen in the span; false when it is not.
-    bool findFollowed(qint64 endMs);
+    // What a pass through the capture finds: see surveyCapture.
+    struct Survey;
+    QString surveyCapture(Survey &survey) const;
+    QString findSpan(const Survey &survey);
+    QString frameSpan(const Survey &survey);
     QRectF source();
+    QImage draw(int k);
     void drawClock(QPainter &painter, int k, double pixelsPerUnit) const;
 
     ExportOptions options;
@@ -48,7 +49,7 @@ private:
     // Never shown: a scene without views reports every move of every robot as a changed
     // area, which costs more than the move itself.
     std::unique_ptr<QGraphicsView> watcher;
-    qint64 originMs = 0;
+    std::unique_ptr<CapturePlayback> playback;
     qint64 startMs = 0;
     int frames = 0;
     // Every robot shown during the span, for Framing::Fit.

@@ -48,8 +48,6 @@ private slots:
     void oneRobotsRecordsFromWhereItStood_data();
     void oneRobotsRecordsFromWhereItStood();
     void anyOrderOfMomentsAndPlayGivesTheRecordsKept();
-    void positionsOfASpanAsItsRecordsPutThem_data();
-    void positionsOfASpanAsItsRecordsPutThem();
     void savedCaptureHoldsTheSpanWithItsTiming();
     void unwritableCaptureIsRefusedAndLeavesNoFile();
 };
@@ -63,11 +61,11 @@ void fillWithThreeRobots(RecordHistory &history)
 {
     for (qint64 ms = 1000; ms <= 4500; ms += 50) {
         if (ms % 250 == 0)
-            history.append(ms, 0, "zero@" + std::to_string(ms), QPointF());
+            history.append(ms, 0, "zero@" + std::to_string(ms));
         if ((ms - 1000) % 900 == 0)
-            history.append(ms, 7, "seven@" + std::to_string(ms), QPointF());
+            history.append(ms, 7, "seven@" + std::to_string(ms));
         if (ms == 2600)
-            history.append(ms, 2, "two@" + std::to_string(ms), QPointF());
+            history.append(ms, 2, "two@" + std::to_string(ms));
     }
 }
 
@@ -137,7 +135,7 @@ void TestRecordHistory::budgetDropsTheOldestAndNeverIsPassed()
     QRandomGenerator random(7);
     qint64 firstMs = 0;
     for (qint64 ms = 0; ms < 60000; ms += 10) {
-        history.append(ms, uint32_t(ms / 10 % 20), noise(random, 100), QPointF());
+        history.append(ms, uint32_t(ms / 10 % 20), noise(random, 100));
         QVERIFY2(history.bytesKept() <= budget, qPrintable(QString::number(history.bytesKept())));
         QVERIFY(history.firstMs() >= firstMs);
         firstMs = history.firstMs();
@@ -193,8 +191,7 @@ std::vector<SwarmRecord> aSwarmsRecords()
 void fillWithASwarm(RecordHistory &history)
 {
     for (const SwarmRecord &record : aSwarmsRecords())
-        history.append(record.ms, record.robot, record.text,
-                       QPointF(record.robot, double(record.ms * record.robot % 997)));
+        history.append(record.ms, record.robot, record.text);
 }
 
 struct RobotSpanRow
@@ -298,43 +295,6 @@ void TestRecordHistory::anyOrderOfMomentsAndPlayGivesTheRecordsKept()
         }
         shown = step.ms;
     }
-}
-
-void TestRecordHistory::positionsOfASpanAsItsRecordsPutThem_data()
-{
-    oneRobotsRecordsFromWhereItStood_data();
-}
-
-void TestRecordHistory::positionsOfASpanAsItsRecordsPutThem()
-{
-    QFETCH(qint64, from);
-    QFETCH(qint64, to);
-    RecordHistory history;
-    fillWithASwarm(history);
-    int located = 0;
-    const RecordHistory::Locate locate = [&located](const RecordHistory::Entry &entry,
-                                                    QPointF &at) {
-        ++located;
-        const QStringList fields = QString::fromStdString(std::string(entry.text)).split(';');
-        at = QPointF(fields[0].toDouble(), fields[1].toDouble());
-        return true;
-    };
-    HistoryChunk::Bounds expected;
-    int inSpan = 0;
-    history.forEachRecord(from, to, [&](const RecordHistory::Entry &entry) {
-        QPointF at;
-        locate(entry, at);
-        expected.take(at);
-        ++inSpan;
-    });
-    located = 0;
-    const HistoryChunk::Bounds bounds = history.positionsWithin(from, to, locate);
-    QCOMPARE(bounds.empty, expected.empty);
-    QCOMPARE(bounds.least, expected.least);
-    QCOMPARE(bounds.most, expected.most);
-    // A chunk inside the span is not read again.
-    if (to - from > 2 * RecordHistory::chunkSpanMs)
-        QVERIFY2(located < inSpan, qPrintable(QString::number(located)));
 }
 
 void TestRecordHistory::savedCaptureHoldsTheSpanWithItsTiming()

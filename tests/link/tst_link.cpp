@@ -8,6 +8,7 @@
 #include "support/records.h"
 
 #include <QGraphicsView>
+#include <QPainter>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
@@ -177,6 +178,8 @@ private slots:
     void applyRecordRotation();
     void pastMomentEqualsTheLiveStateThen();
     void recordsKeptWhilePastIsShownAppearOnReturnToLive();
+    void momentJumpedToDrawsNoRobotStaleThen_data();
+    void momentJumpedToDrawsNoRobotStaleThen();
     void recordedCaptureOpensAtItsStartAndEndsAsRecorded();
     void savedHistoryOpensToTheSameMoments();
     void malformedCaptureIsRefusedAndChangesNothing_data();
@@ -750,6 +753,49 @@ void TestLink::recordsKeptWhilePastIsShownAppearOnReturnToLive()
     QCOMPARE(link.scene.robots[0]->x, 30.0f);
     QCOMPARE(robotsWithData(link), 3);
     QCOMPARE(link.scene.robots[1]->lastUpdate.toMSecsSinceEpoch(), now - 100);
+}
+
+void TestLink::momentJumpedToDrawsNoRobotStaleThen_data()
+{
+    QTest::addColumn<bool>("trails");
+    QTest::addColumn<int>("silentAfterMs");
+    QTest::newRow("long gone") << false << 1000;
+    // Rebuilt ten seconds earlier for the trails, when it was still sending.
+    QTest::newRow("gone since the trails began") << true << 6000;
+}
+
+void TestLink::momentJumpedToDrawsNoRobotStaleThen()
+{
+    QFETCH(bool, trails);
+    QFETCH(int, silentAfterMs);
+    ReceiveDataFromServer link;
+    QGraphicsView watcher(&link.scene);
+    qint64 now = 1'000'000;
+    link.scene.setClock([&now] { return now; });
+    // Robot 0 stands at (100, 100) until it falls silent; robot 1 goes on far from it.
+    for (int ms = 0; ms <= 12000; ms += 100, now += 100) {
+        QByteArray block = records::robot(1, 0, 0, 200, 400, 100);
+        if (ms <= silentAfterMs)
+            block += records::robot(0, 200, 0, 0, 100, 100);
+        link.receiveBytes(block);
+    }
+    link.scene.trails.setAll(trails);
+    // Forward to the end, then back: the moment is rebuilt, not played on to.
+    link.showMoment(now);
+    link.showMoment(now - 500);
+    QImage picture(200, 200, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    link.scene.render(&painter, QRectF(picture.rect()), QRectF(0, 0, 200, 200));
+    painter.end();
+    int coloured = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            coloured += picture.pixel(x, y) != qRgb(255, 255, 255);
+    }
+    QCOMPARE(coloured, 0);
+    QVERIFY(!link.scene.isShown(*link.scene.robots[0]));
+    QVERIFY(link.scene.isShown(*link.scene.robots[1]));
 }
 
 void TestLink::recordedCaptureOpensAtItsStartAndEndsAsRecorded()

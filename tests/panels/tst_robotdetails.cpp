@@ -195,11 +195,11 @@ void TestRobotDetails::aBigSwarmsPastIsReadOverSeveralRefreshes()
         const qint64 ms = start + qint64(tick) * RobotDetails::refreshMs;
         const QByteArray record = records::withField(records::robot(4, 75, 200, 90, 550, 100),
                                                      protocol::Speed, QByteArray::number(tick));
-        arena.link.history.append(ms, 4, record.chopped(1).toStdString(), QPointF(75, 200));
+        arena.link.history.append(ms, 4, record.chopped(1).toStdString());
         for (int robot = 100; robot < 100 + others; ++robot)
-            arena.link.history.append(ms, uint32_t(robot),
-                                      records::robot(robot, 1, 2, 3, 4, 5).chopped(1).toStdString(),
-                                      QPointF(1, 2));
+            arena.link.history
+                .append(ms, uint32_t(robot),
+                        records::robot(robot, 1, 2, 3, 4, 5).chopped(1).toStdString());
     }
     arena.now = start + 400 * RobotDetails::refreshMs;
     arena.link.showMoment(start + 35'000);
