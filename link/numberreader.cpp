@@ -265,6 +265,20 @@ int readFieldsFromCopy(const char *begin, const char *end, char terminator, floa
 
 } // namespace
 
+int countFields(const char *begin, const char *end, char terminator)
+{
+    int count = 0;
+    const char *at = begin;
+#ifdef __SSE2__
+    // A block at a time: a byte at a time costs what reading the first few fields does.
+    for (; end - at >= std::ptrdiff_t(blockSize); at += blockSize)
+        count += __builtin_popcountll(terminatorBits(at, terminator));
+#endif
+    for (; at < end; ++at)
+        count += *at == terminator;
+    return count;
+}
+
 int readFields(const char *begin, const char *end, char terminator, float *values, int capacity)
 {
 #ifdef __SSE2__

@@ -21,3 +21,6 @@ bool decimalValue(int64_t mantissa, int decimals, float &value);
 // at most `capacity` of them; text after the last terminator is ignored.
 // Returns how many values were written.
 int readFields(const char *begin, const char *end, char terminator, float *values, int capacity);
+
+// How many fields readFields would find in [begin, end) with room for all: the terminators.
+int countFields(const char *begin, const char *end, char terminator);

@@ -319,6 +319,17 @@ bool ReceiveDataFromServer::readRecord(std::string_view record, RecordValues &re
                        robotNumber);
 }
 
+bool ReceiveDataFromServer::locateRecord(std::string_view record, RecordValues &recordValues,
+                                         uint32_t &robotNumber)
+{
+    // Each terminator ends a field, as parseRecordFields reads them.
+    const char *const begin = record.data();
+    const char *const end = begin + record.size();
+    const int fields = std::min(countFields(begin, end, numberTerminator), recordCapacity);
+    readFields(begin, end, numberTerminator, recordValues.data(), protocol::Heading + 1);
+    return checkRecord(fields, recordValues, robotNumber);
+}
+
 bool ReceiveDataFromServer::readRecord(const RecordHistory::Entry &entry,
                                        RecordValues &recordValues, uint32_t &robotNumber)
 {

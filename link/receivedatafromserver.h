@@ -75,6 +75,10 @@ public:
     // Reads and checks a record; false for one that cannot be applied.
     static bool readRecord(std::string_view record, RecordValues &recordValues,
                            uint32_t &robotNumber);
+    // The same, reading only the numbers that place the robot (its number, X, Y and heading)
+    // and counting the others: where a survey of a capture needs no more.
+    static bool locateRecord(std::string_view record, RecordValues &recordValues,
+                             uint32_t &robotNumber);
     // The same for a record of the history, its numbers taken as the walk read them.
     static bool readRecord(const RecordHistory::Entry &entry, RecordValues &recordValues,
                            uint32_t &robotNumber);

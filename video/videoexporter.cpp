@@ -133,7 +133,7 @@ QString VideoExporter::surveyCapture(Survey &survey) const
         RecordValues values;
         Located record;
         const auto read = [&](std::string_view text) {
-            if (!ReceiveDataFromServer::readRecord(text, values, record.number))
+            if (!ReceiveDataFromServer::locateRecord(text, values, record.number))
                 return;
             record.at = QPointF(values[protocol::X], values[protocol::Y]);
             put(std::move(record));

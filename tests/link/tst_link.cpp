@@ -165,6 +165,8 @@ private slots:
     void zeroByteDropsRestOfItsBlock();
     void dropsRecordsThatCannotBeApplied_data();
     void dropsRecordsThatCannotBeApplied();
+    void locatingARecordTakesWhatReadingTakes_data();
+    void locatingARecordTakesWhatReadingTakes();
     void keptRecordsReadAsTheirText_data();
     void keptRecordsReadAsTheirText();
     void longRecordAppliedFromFirst25Numbers();
@@ -467,6 +469,42 @@ void TestLink::dropsRecordsThatCannotBeApplied()
     QCOMPARE(link.appliedRecordCount(), 3u);
     QCOMPARE(link.scene.robots.size(), 2);
     QCOMPARE(link.scene.robots.at(0)->x, 7.0f);
+}
+
+// A survey reads only the numbers that place a robot and counts the rest: it must take and
+// drop the records that reading them whole takes and drops, and place them alike.
+void TestLink::locatingARecordTakesWhatReadingTakes_data()
+{
+    dropsRecordsThatCannotBeApplied_data();
+    const QByteArray good = records::robot(2, 1, 1, 1, 12.5, -3.25, 0.5);
+    QTest::newRow("25 numbers") << good.chopped(1);
+    QTest::newRow("a tail after the last") << good.chopped(1) + "tail";
+    QTest::newRow("an empty field") << records::withField(good, 20, "").chopped(1);
+    QTest::newRow("x not a number at all") << records::withField(good, 4, "x").chopped(1);
+    // Past the 64 fields read, and longer than a block the reader copies.
+    QByteArray many = good.chopped(1);
+    for (int i = 0; i < 60; ++i)
+        many += "123.456;";
+    QTest::newRow("85 numbers") << many;
+    QTest::newRow("24 numbers, long ones")
+        << records::withField(good, 24, QByteArray(300, '7')).chopped(2);
+}
+
+void TestLink::locatingARecordTakesWhatReadingTakes()
+{
+    QFETCH(QByteArray, bad);
+    const std::string_view text(bad.constData(), size_t(bad.size()));
+    RecordValues read{};
+    RecordValues located{};
+    uint32_t readNumber = 0;
+    uint32_t locatedNumber = 0;
+    const bool taken = ReceiveDataFromServer::readRecord(text, read, readNumber);
+    QCOMPARE(ReceiveDataFromServer::locateRecord(text, located, locatedNumber), taken);
+    if (!taken)
+        return;
+    QCOMPARE(locatedNumber, readNumber);
+    for (const int field : {protocol::X, protocol::Y, protocol::Heading})
+        QCOMPARE(located[size_t(field)], read[size_t(field)]);
 }
 
 // Records of the history are read from the numbers the walk through it read digit by digit:
