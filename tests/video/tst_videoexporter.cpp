@@ -23,15 +23,19 @@ namespace {
 
 constexpr int captureMs = 16000;
 constexpr int tickMs = 50;
+// Enough robots for a tick to fill more than the chunk that is worth a second thread.
+constexpr int crowdSize = 600;
 const QSize pictureSize(320, 200);
 // The picture's shape, so that the exporter shows exactly this.
 const QRectF area(-100, -100, 1200, 750);
 
 // One tick of a few robots: some all along, one stopping at 8 s, one starting at 12 s, one
-// sending now and then, one heard only once, early.
-QByteArray tick(int ms)
+// sending now and then, one heard only once, early; and a crowd, if asked, walking slowly.
+QByteArray tick(int ms, int crowd)
 {
     QByteArray text;
+    for (int n = 10; n < 10 + crowd; ++n)
+        text += records::robot(n, 150, 150, 150, 40 * (n % 25) + ms / 100, 30 * (n / 25), 1);
     const double t = ms / 1000.0;
     for (int n = 0; n < 3; ++n) {
         const double x = 500 + (150 + 100 * n) * std::cos(0.4 * t + n);
@@ -51,12 +55,12 @@ QByteArray tick(int ms)
 }
 
 // The stream cut into chunks that end inside a record, as a socket delivers it.
-QByteArray capture()
+QByteArray capture(int crowd)
 {
     QByteArray file = captureMagicLine;
     QByteArray waiting;
     for (int ms = 0; ms <= captureMs; ms += tickMs) {
-        waiting += tick(ms);
+        waiting += tick(ms, crowd);
         const int cut = ms == captureMs ? int(waiting.size()) : int(waiting.size()) - 17;
         file += captureEntry(ms, waiting.left(cut));
         waiting.remove(0, cut);
@@ -114,16 +118,16 @@ private slots:
 
 private:
     QTemporaryDir folder;
-    QString capturePath;
 };
 
 void TestVideoExporter::initTestCase()
 {
     QVERIFY(folder.isValid());
-    capturePath = folder.filePath(QStringLiteral("swarm.capture"));
-    QFile file(capturePath);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(capture());
+    for (const int crowd : {0, crowdSize}) {
+        QFile file(folder.filePath(QStringLiteral("%1.capture").arg(crowd)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(capture(crowd));
+    }
 }
 
 void TestVideoExporter::framesAreTheMomentsTheHistoryRebuilds_data()
@@ -133,24 +137,27 @@ void TestVideoExporter::framesAreTheMomentsTheHistoryRebuilds_data()
     QTest::addColumn<double>("rate");
     QTest::addColumn<bool>("allTrails");
     QTest::addColumn<int>("trailRobot");
+    QTest::addColumn<int>("crowd");
     static const struct
     {
         const char *name;
         double from, to, rate;
         bool allTrails;
-        int trailRobot;
+        int trailRobot, crowd;
     } rows[] = {
-        {"from the start", 0, 3, 10, false, -1},
+        {"from the start", 0, 3, 10, false, -1, 0},
         // The first records are passed over: a second before the start is all it needs.
-        {"a robot going stale at the start", 8.5, 10, 10, false, -1},
-        {"between two chunks, at 24 a second", 10.02, 11, 24, false, -1},
+        {"a robot going stale at the start", 8.5, 10, 10, false, -1, 0},
+        {"between two chunks, at 24 a second", 10.02, 11, 24, false, -1, 0},
         // Ten seconds of trails before the start, and a second of records before those.
-        {"every trail, a robot arriving", 11.5, 14, 10, true, -1},
-        {"one trail, near the end", 14, 16, 25, false, 2},
+        {"every trail, a robot arriving", 11.5, 14, 10, true, -1, 0},
+        {"one trail, near the end", 14, 16, 25, false, 2, 0},
+        // Chunks big enough to be read on the second core while this one applies them.
+        {"a crowd, with trails", 12, 13, 10, true, -1, crowdSize},
     };
     for (const auto &row : rows)
-        QTest::newRow(row.name) << row.from << row.to << row.rate << row.allTrails
-                                << row.trailRobot;
+        QTest::newRow(row.name) << row.from << row.to << row.rate << row.allTrails << row.trailRobot
+                                << row.crowd;
 }
 
 void TestVideoExporter::framesAreTheMomentsTheHistoryRebuilds()
@@ -160,7 +167,9 @@ void TestVideoExporter::framesAreTheMomentsTheHistoryRebuilds()
     QFETCH(double, rate);
     QFETCH(bool, allTrails);
     QFETCH(int, trailRobot);
+    QFETCH(int, crowd);
 
+    const QString capturePath = folder.filePath(QStringLiteral("%1.capture").arg(crowd));
     ExportOptions options;
     options.capturePath = capturePath;
     options.fromSeconds = from;
