@@ -415,7 +415,7 @@ void ReceiveDataFromServer::moveTo(qint64 ms)
     }
     applyKeptUntil(ms);
     if (!onward)
-        scene.forgetRecordsStaleAt(ms);
+        scene.parkStaleAt(ms);
 }
 
 namespace {

@@ -174,12 +174,16 @@ void Robot::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
 
 Robot::Showing Robot::showIn(const Viewer *viewer)
 {
-    if (hasGoneStale(viewer)) {
-        // Parked now, but this paint still draws the figure one last time.
-        setPos(parkingPosition);
-        hasData = false;
-    }
+    // Parked now, but this paint still draws the figure one last time.
+    if (hasGoneStale(viewer))
+        park();
     return {viewer ? viewer->colouring.bodyColour(*this) : color, isColliding()};
+}
+
+void Robot::park()
+{
+    setPos(parkingPosition);
+    hasData = false;
 }
 
 bool Robot::hasGoneStale(const Viewer *viewer) const

@@ -65,6 +65,9 @@ public:
     // A robot whose records have stopped parks itself here, and this is its last showing: its
     // place must be read before. `viewer`: the robot's scene, null in a plain one.
     Showing showIn(const Viewer *viewer);
+    // What a paint does to a robot whose records have stopped: out of sight, without data
+    // until its next record, its last record's values kept.
+    void park();
 
     uint32_t id = 0;
     bool hasData = false;

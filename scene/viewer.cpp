@@ -180,24 +180,20 @@ void Viewer::setMoment(std::optional<qint64> ms)
 void Viewer::forgetRecordsExcept(const std::vector<bool> &kept)
 {
     for (Robot *robot : std::as_const(robots)) {
-        if (robot->hasData && (robot->id >= kept.size() || !kept[robot->id]))
-            forgetRecord(*robot);
+        if (!robot->hasData || (robot->id < kept.size() && kept[robot->id]))
+            continue;
+        robot->hasData = false;
+        robot->lastUpdate = QDateTime();
+        robot->setPos(Robot::parkingPosition);
     }
 }
 
-void Viewer::forgetRecordsStaleAt(qint64 ms)
+void Viewer::parkStaleAt(qint64 ms)
 {
     for (Robot *robot : std::as_const(robots)) {
         if (robot->hasData && robot->staleAfterMs() < ms)
-            forgetRecord(*robot);
+            robot->park();
     }
-}
-
-void Viewer::forgetRecord(Robot &robot)
-{
-    robot.hasData = false;
-    robot.lastUpdate = QDateTime();
-    robot.setPos(Robot::parkingPosition);
 }
 
 bool Viewer::isShown(const Robot &robot) const

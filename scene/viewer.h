@@ -44,9 +44,9 @@ public:
     // Every robot not marked kept (by number; beyond the marks, none is) without data and out
     // of sight: what rebuilding a moment leaves of robots it did not hear of.
     void forgetRecordsExcept(const std::vector<bool> &kept);
-    // The same for every robot stale at `ms`: a moment jumped to shows none of them, where a
-    // paint parking them would draw each once more.
-    void forgetRecordsStaleAt(qint64 ms);
+    // Parks every robot stale at `ms` as a paint would, but without drawing it once more: a
+    // moment jumped to shows none of them.
+    void parkStaleAt(qint64 ms);
     // Shown: the robot's last record is at most a second old, by the scene's clock. Everything
     // that finds, fits, counts or marks robots asks this, whether the robot was painted since
     // or not (a robot parks itself only when painted, and one out of view is not).
@@ -100,7 +100,6 @@ public:
     std::vector<Layer> overlays;
 
 private:
-    static void forgetRecord(Robot &robot);
     void drawRobots(QPainter *painter, const QRectF &exposed);
     void repaintLater(const QRectF &area);
     void growSceneRect(const QRectF &area);

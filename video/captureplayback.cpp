@@ -60,7 +60,7 @@ QString CapturePlayback::moveTo(qint64 ms)
     if (link.scene.trails.anyOn())
         sampleTrails(ms, true);
     if (!jumped)
-        link.scene.forgetRecordsStaleAt(ms);
+        link.scene.parkStaleAt(ms);
     jumped = true;
     link.scene.setMoment(ms);
     return reader.error();
@@ -90,7 +90,7 @@ void CapturePlayback::applyDue()
         else if (!robot->hasData)
             // Long gone by the first moment shown: there, parked, as the link leaves a robot
             // whose last record is that old.
-            robot->setPos(Robot::parkingPosition);
+            robot->park();
     });
     due.clear();
 }
