@@ -41,9 +41,24 @@ QRectF shaped(const QRectF &rect, const QSize &picture)
 
 } // namespace
 
+namespace {
+
+// A record of the capture, read and checked, as a survey needs it.
+struct Located
+{
+    qint64 ms = 0;
+    uint32_t number = 0;
+    QPointF at;
+};
+
+} // namespace
+
 // What a pass through the capture finds, in the capture's own milliseconds.
 struct VideoExporter::Survey
 {
+    // Takes in a record, in the capture's order; `followed`: the robot followed, or -1.
+    void take(const Located &record, int followed);
+
     // The span as asked, its end open when none was.
     qint64 fromMs = 0;
     qint64 toMs = std::numeric_limits<qint64>::max();
@@ -58,6 +73,21 @@ struct VideoExporter::Survey
     QPointF most{-INFINITY, -INFINITY};
     std::optional<QPointF> followedFirst;
 };
+
+void VideoExporter::Survey::take(const Located &record, int followed)
+{
+    lastRecordMs = record.ms;
+    if (record.ms <= fromMs) {
+        atStart[record.number] = {record.ms, record.at};
+        return;
+    }
+    if (record.ms > toMs)
+        return;
+    least = QPointF(std::min(least.x(), record.at.x()), std::min(least.y(), record.at.y()));
+    most = QPointF(std::max(most.x(), record.at.x()), std::max(most.y(), record.at.y()));
+    if (int(record.number) == followed && !followedFirst)
+        followedFirst = record.at;
+}
 
 VideoExporter::VideoExporter(ExportOptions options)
     : options(std::move(options))
@@ -83,6 +113,12 @@ QString VideoExporter::prepare()
         error = frameSpan(survey);
     if (!error.isEmpty())
         return error;
+    dressScene();
+    return startPlayback(survey);
+}
+
+void VideoExporter::dressScene()
+{
     Viewer &scene = link->scene;
     scene.overlays.push_back([this, &scene](QPainter *painter, const QRectF &) {
         RobotSelection::drawRing(painter, scene, scene.robots.value(options.ringRobot));
@@ -93,29 +129,22 @@ QString VideoExporter::prepare()
     trails.setAll(options.allTrails);
     for (const int robot : options.trailRobots)
         trails.setFor(robot, true);
+}
+
+QString VideoExporter::startPlayback(const Survey &survey)
+{
+    Viewer &scene = link->scene;
     // Timed as the link times an opened capture, its last chunk arriving now. The first frame
     // needs the trails' span before it, and each robot's last record before that.
     const qint64 originMs = scene.liveMs() - survey.lastChunkMs;
     startMs = originMs + survey.fromMs;
-    const qint64 trailsFromMs = startMs
-                                - (trails.anyOn() ? Trails::samplesKept * Trails::sampleMs : 0);
+    const qint64 trailSpanMs = scene.trails.anyOn() ? Trails::samplesKept * Trails::sampleMs : 0;
+    const qint64 trailsFromMs = startMs - trailSpanMs;
     const qint64 applyFromMs = trailsFromMs - Robot::staleAfterSeconds * 1000;
     playback = std::make_unique<CapturePlayback>(*link, options.capturePath, originMs, applyFromMs,
                                                  trailsFromMs);
     return playback->open();
 }
-
-namespace {
-
-// A record of the capture, read and checked, as a survey needs it.
-struct Located
-{
-    qint64 ms = 0;
-    uint32_t number = 0;
-    QPointF at;
-};
-
-} // namespace
 
 QString VideoExporter::surveyCapture(Survey &survey) const
 {
@@ -147,21 +176,8 @@ QString VideoExporter::surveyCapture(Survey &survey) const
     };
     const int followed = options.framing == ExportOptions::Framing::Follow ? options.followRobot
                                                                            : -1;
-    HandOver<Located>::run(true, readAll, [&survey, followed](Located &record) {
-        survey.lastRecordMs = record.ms;
-        if (record.ms <= survey.fromMs) {
-            survey.atStart[record.number] = {record.ms, record.at};
-            return;
-        }
-        if (record.ms > survey.toMs)
-            return;
-        survey.least = QPointF(std::min(survey.least.x(), record.at.x()),
-                               std::min(survey.least.y(), record.at.y()));
-        survey.most = QPointF(std::max(survey.most.x(), record.at.x()),
-                              std::max(survey.most.y(), record.at.y()));
-        if (int(record.number) == followed && !survey.followedFirst)
-            survey.followedFirst = record.at;
-    });
+    HandOver<Located>::run(true, readAll,
+                           [&survey, followed](Located &record) { survey.take(record, followed); });
     // What the last chunk left unfinished is no part of the playing.
     link->disconnectFromServer();
     return error;

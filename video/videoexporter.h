@@ -40,6 +40,9 @@ private:
     QString surveyCapture(Survey &survey) const;
     QString findSpan(const Survey &survey);
     QString frameSpan(const Survey &survey);
+    // Overlays, colouring and trails as asked.
+    void dressScene();
+    QString startPlayback(const Survey &survey);
     QRectF source();
     QImage draw(int k);
     void drawClock(QPainter &painter, int k, double pixelsPerUnit) const;
