@@ -77,9 +77,18 @@ void CapturePlayback::applyDue()
             if (ReceiveDataFromServer::readRecord(text, record.values, record.number))
                 put(std::move(record));
         };
+        // Of a record passed over only its robot counts: no more of it is read than checking
+        // it needs.
+        const auto passOver = [&](std::string_view text) {
+            if (ReceiveDataFromServer::locateRecord(text, record.values, record.number))
+                put(std::move(record));
+        };
         for (const CaptureChunk &chunk : due) {
             record.ms = chunk.ms;
-            link.takeRecordsOf(chunk.bytes, read);
+            if (chunk.ms >= applyFromMs)
+                link.takeRecordsOf(chunk.bytes, read);
+            else
+                link.takeRecordsOf(chunk.bytes, passOver);
         }
     };
     // The link's framing is the reader's alone while it runs, the scene this thread's.
