@@ -1,5 +1,7 @@
 #include "video/ffmpegsink.h"
 
+#include "video/yuv420.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -44,10 +46,6 @@ QString FfmpegSink::program()
 
 QStringList FfmpegSink::arguments() const
 {
-    // QImage's RGB32 is a 32-bit word per pixel, 0xffRRGGBB: its bytes in memory run blue
-    // first on a little-endian machine.
-    const QString pixels = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QStringLiteral("bgra")
-                                                                         : QStringLiteral("argb");
     // The fastest preset: drawing the frames and encoding them share two cores, and a swarm's
     // many small figures cost the slower presets two to three times the processor for files
     // about two fifths smaller at the same quality.
@@ -57,7 +55,7 @@ QStringList FfmpegSink::arguments() const
             QStringLiteral("-f"),
             QStringLiteral("rawvideo"),
             QStringLiteral("-pix_fmt"),
-            pixels,
+            QStringLiteral("yuv420p"),
             QStringLiteral("-video_size"),
             QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
             QStringLiteral("-framerate"),
@@ -204,8 +202,9 @@ QString FfmpegSink::pipeFrames(QProcess &ffmpeg)
 
 bool FfmpegSink::writeFrame(QProcess &ffmpeg, const QImage &frame)
 {
-    const qint64 bytes = frame.sizeInBytes();
-    if (ffmpeg.write(reinterpret_cast<const char *>(frame.constBits()), bytes) != bytes)
+    planar.resize(yuv420::bytesFor(size));
+    yuv420::fromRgb32(frame, reinterpret_cast<uchar *>(planar.data()));
+    if (ffmpeg.write(planar) != planar.size())
         return false;
     // In short waits, so that an abandoned export is not held up by a stuck ffmpeg.
     while (ffmpeg.bytesToWrite() > 0 && !abandoned) {

@@ -2,6 +2,7 @@
 
 #include "video/framesink.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -15,9 +16,9 @@
 class QProcess;
 class QThread;
 
-// Frames piped raw to the ffmpeg program, which encodes them as H.264 in MP4 (yuv420p, which
-// every player takes). ffmpeg writes beside the destination and the file is renamed when
-// whole; its own complaints are what a failure says.
+// Frames turned into the yuv420p pictures every player takes and piped to the ffmpeg program,
+// which encodes them as H.264 in MP4. ffmpeg writes beside the destination and the file is
+// renamed when whole; its own complaints are what a failure says.
 class FfmpegSink : public FrameSink
 {
 public:
@@ -57,6 +58,8 @@ private:
     bool stopped = false;
     // Read while writing, without the mutex.
     std::atomic<bool> abandoned{false};
+    // The frame being written, as the writer thread converted it.
+    QByteArray planar;
     QString error;
     bool finished = false;
 };
