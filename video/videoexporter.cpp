@@ -259,9 +259,18 @@ QRectF VideoExporter::source()
     return shaped(fitted, options.size);
 }
 
+QImage &VideoExporter::freeCanvas()
+{
+    for (QImage &canvas : canvases) {
+        if (canvas.isDetached())
+            return canvas;
+    }
+    return canvases.emplace_back(options.size, QImage::Format_RGB32);
+}
+
 QImage VideoExporter::draw(int k)
 {
-    QImage picture(options.size, QImage::Format_RGB32);
+    QImage &picture = freeCanvas();
     picture.fill(Qt::white);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing, true);

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CapturePlayback;
 class FrameSink;
@@ -45,6 +46,8 @@ private:
     QString startPlayback(const Survey &survey);
     QRectF source();
     QImage draw(int k);
+    // A picture to draw the next frame into that no sink holds any more.
+    QImage &freeCanvas();
     void drawClock(QPainter &painter, int k, double pixelsPerUnit) const;
 
     ExportOptions options;
@@ -59,4 +62,7 @@ private:
     QRectF fitted;
     // Where the followed robot was last seen.
     QPointF followed;
+    // Pictures drawn into again once the sink has let go of them: a new one for every frame
+    // costs the system a page fault for each 4 KiB of it.
+    std::vector<QImage> canvases;
 };
