@@ -1,22 +1,14 @@
 #include "video/captureplayback.h"
 
 #include "link/receivedatafromserver.h"
-#include "render/handover.h"
 #include "scene/robot.h"
 
 namespace {
 
-// A record of a capture, read and checked.
-struct PlayedRecord
-{
-    qint64 ms = 0;
-    uint32_t number = 0;
-    RecordValues values;
-};
-
-// Reading records costs about half what applying them does: beyond a few hundred, they are
-// read on the second core while this one applies them.
-constexpr qsizetype bytesWorthAThread = 32 << 10;
+// How far reading runs ahead of applying: a few frames' records of the largest swarm, in
+// chunks that may be small.
+constexpr size_t mostRecordsAhead = 1 << 15;
+constexpr size_t mostChunksAhead = 1 << 12;
 
 } // namespace
 
@@ -29,79 +21,119 @@ CapturePlayback::CapturePlayback(ReceiveDataFromServer &link, const QString &pat
     , nextTrailSampleMs(trailsFromMs)
 {}
 
-QString CapturePlayback::open()
+CapturePlayback::~CapturePlayback()
 {
-    return reader.open() ? QString() : reader.error();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    if (reading.joinable())
+        reading.join();
 }
 
-bool CapturePlayback::readAhead()
+QString CapturePlayback::open()
 {
-    if (!hasPending && reader.next(pending)) {
-        hasPending = true;
-        pending.ms += originMs;
-        if (firstChunkMs < 0)
-            firstChunkMs = pending.ms;
+    if (!reader.open())
+        return reader.error();
+    // Reading costs about half what applying does, and frames are drawn in between: on a
+    // second core it is out of the way.
+    reading = std::thread([this] { readAll(); });
+    return QString();
+}
+
+void CapturePlayback::readAll()
+{
+    CaptureChunk chunk;
+    while (reader.next(chunk)) {
+        ReadChunk read;
+        read.ms = chunk.ms + originMs;
+        readRecords(chunk, read);
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] {
+                return stopping
+                       || (readyRecords < mostRecordsAhead && ready.size() < mostChunksAhead);
+            });
+            if (stopping)
+                return;
+            readyRecords += read.records.size();
+            ready.push_back(std::move(read));
+        }
+        changed.notify_all();
     }
-    return hasPending;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        readError = reader.error();
+        readingDone = true;
+    }
+    changed.notify_all();
+}
+
+void CapturePlayback::readRecords(const CaptureChunk &chunk, ReadChunk &read)
+{
+    PlayedRecord record;
+    // Of a record passed over only its robot counts: no more of it is read than checking it
+    // needs.
+    const bool passOver = read.ms < applyFromMs;
+    link.takeRecordsOf(chunk.bytes, [&](std::string_view text) {
+        if (passOver ? ReceiveDataFromServer::locateRecord(text, record.values, record.number)
+                     : ReceiveDataFromServer::readRecord(text, record.values, record.number))
+            read.records.push_back(record);
+    });
+}
+
+const CapturePlayback::ReadChunk *CapturePlayback::nextRead()
+{
+    if (taken.empty()) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] { return !ready.empty() || readingDone; });
+            taken.swap(ready);
+            readyRecords = 0;
+        }
+        changed.notify_all();
+    }
+    return taken.empty() ? nullptr : &taken.front();
 }
 
 QString CapturePlayback::moveTo(qint64 ms)
 {
-    while (readAhead() && pending.ms <= ms) {
+    const bool trails = link.scene.trails.anyOn();
+    while (const ReadChunk *chunk = nextRead()) {
+        if (firstChunkMs < 0)
+            firstChunkMs = chunk->ms;
+        if (chunk->ms > ms)
+            break;
         // A sample shows the records stamped up to its instant, and none after.
-        if (link.scene.trails.anyOn() && nextTrailSampleMs < pending.ms) {
-            applyDue();
-            sampleTrails(pending.ms, false);
-        }
-        due.push_back(std::move(pending));
-        hasPending = false;
+        if (trails && nextTrailSampleMs < chunk->ms)
+            sampleTrails(chunk->ms, false);
+        apply(*chunk);
+        taken.pop_front();
     }
-    applyDue();
-    if (link.scene.trails.anyOn())
+    if (trails)
         sampleTrails(ms, true);
     if (!jumped)
         link.scene.parkStaleAt(ms);
     jumped = true;
     link.scene.setMoment(ms);
-    return reader.error();
+    if (!taken.empty())
+        return QString();
+    std::lock_guard<std::mutex> lock(mutex);
+    return readError;
 }
 
-void CapturePlayback::applyDue()
+void CapturePlayback::apply(const ReadChunk &chunk)
 {
-    qsizetype bytes = 0;
-    for (const CaptureChunk &chunk : due)
-        bytes += chunk.bytes.size();
-    const auto readAll = [this](const HandOver<PlayedRecord>::Put &put) {
-        PlayedRecord record;
-        const auto read = [&](std::string_view text) {
-            if (ReceiveDataFromServer::readRecord(text, record.values, record.number))
-                put(std::move(record));
-        };
-        // Of a record passed over only its robot counts: no more of it is read than checking
-        // it needs.
-        const auto passOver = [&](std::string_view text) {
-            if (ReceiveDataFromServer::locateRecord(text, record.values, record.number))
-                put(std::move(record));
-        };
-        for (const CaptureChunk &chunk : due) {
-            record.ms = chunk.ms;
-            if (chunk.ms >= applyFromMs)
-                link.takeRecordsOf(chunk.bytes, read);
-            else
-                link.takeRecordsOf(chunk.bytes, passOver);
-        }
-    };
-    // The link's framing is the reader's alone while it runs, the scene this thread's.
-    HandOver<PlayedRecord>::run(bytes >= bytesWorthAThread, readAll, [this](PlayedRecord &record) {
+    for (const PlayedRecord &record : chunk.records) {
         Robot *robot = link.scene.robotAt(record.number);
-        if (record.ms >= applyFromMs)
-            link.applyStamped(robot, record.values, record.ms);
+        if (chunk.ms >= applyFromMs)
+            link.applyStamped(robot, record.values, chunk.ms);
         else if (!robot->hasData)
             // Long gone by the first moment shown: there, parked, as the link leaves a robot
             // whose last record is that old.
             robot->park();
-    });
-    due.clear();
+    }
 }
 
 void CapturePlayback::sampleTrails(qint64 endMs, bool including)

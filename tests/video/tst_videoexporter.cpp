@@ -14,16 +14,18 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
 constexpr int captureMs = 16000;
 constexpr int tickMs = 50;
-// Enough robots for a tick to fill more than the chunk that is worth a second thread.
+// Enough robots for the capture to hold more records than are read ahead of the frames.
 constexpr int crowdSize = 600;
 const QSize pictureSize(320, 200);
 // The picture's shape, so that the exporter shows exactly this.
@@ -115,6 +117,7 @@ private slots:
     void initTestCase();
     void framesAreTheMomentsTheHistoryRebuilds_data();
     void framesAreTheMomentsTheHistoryRebuilds();
+    void aCancelStopsTheReadingAhead();
 
 private:
     QTemporaryDir folder;
@@ -152,7 +155,7 @@ void TestVideoExporter::framesAreTheMomentsTheHistoryRebuilds_data()
         // Ten seconds of trails before the start, and a second of records before those.
         {"every trail, a robot arriving", 11.5, 14, 10, true, -1, 0},
         {"one trail, near the end", 14, 16, 25, false, 2, 0},
-        // Chunks big enough to be read on the second core while this one applies them.
+        // More records than are read ahead: reading waits for the frames to take them.
         {"a crowd, with trails", 12, 13, 10, true, -1, crowdSize},
     };
     for (const auto &row : rows)
@@ -202,6 +205,29 @@ void TestVideoExporter::framesAreTheMomentsTheHistoryRebuilds()
         QVERIFY2(differing == 0,
                  qPrintable(QStringLiteral("frame %1: %2 pixels differ").arg(k).arg(differing)));
     }
+}
+
+void TestVideoExporter::aCancelStopsTheReadingAhead()
+{
+    // Reading runs ahead of the frames until it has no room: an export cancelled at its first
+    // frame must end it there, not wait for room that never comes.
+    ExportOptions options;
+    options.capturePath = folder.filePath(QStringLiteral("%1.capture").arg(crowdSize));
+    options.size = pictureSize;
+    options.framing = ExportOptions::Framing::Area;
+    options.area = area;
+    auto exporter = std::make_unique<VideoExporter>(options);
+    QCOMPARE(exporter->prepare(), QString());
+    Frames frames;
+    // Time for reading to fill its room, so that it is waiting when the export ends (if it is
+    // not yet, the export ends all the same).
+    const auto cancel = [](int) {
+        QThread::msleep(500);
+        return false;
+    };
+    QCOMPARE(exporter->run(frames, cancel), QStringLiteral("cancelled"));
+    QCOMPARE(frames.pictures.size(), 1);
+    exporter.reset();
 }
 
 QTEST_MAIN(TestVideoExporter)
