@@ -38,15 +38,16 @@ private:
     static void share(bool worthAThread, const Make &make, const Use &use, bool makeHere)
     {
         HandOver handOver;
-        // The calling thread takes the share that starts at 0.
-        splitWork(2, worthAThread, [&](size_t first, size_t end) {
+        // The calling thread takes the half that starts at 0; the halves wait on each other.
+        const auto halves = [&](size_t first, size_t end) {
             if (end - first == 2)
                 make([&use](Item &&item) { use(item); });
             else if ((first == 0) == makeHere)
                 handOver.makeAll(make);
             else
                 handOver.useAll(use);
-        });
+        };
+        WorkSharer::shared().splitInTwo(2, worthAThread, halves);
     }
 
     // Big enough that a hand-over (a lock and perhaps a wake-up) is rare next to the items'

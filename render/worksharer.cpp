@@ -1,5 +1,7 @@
 #include "render/worksharer.h"
 
+#include <algorithm>
+
 WorkSharer &WorkSharer::shared()
 {
     static WorkSharer sharer;
@@ -18,27 +20,60 @@ WorkSharer::~WorkSharer()
     helper.join();
 }
 
-void WorkSharer::split(size_t count, bool worthAThread, const Work &work)
+bool WorkSharer::canShare(size_t count, bool worthAThread)
 {
     // Asked once: the library reads it from the system on every call.
     static const bool spareCore = std::thread::hardware_concurrency() >= 2;
-    if (!worthAThread || count < 2 || !spareCore || sharing.exchange(true)) {
+    return worthAThread && count >= 2 && spareCore && !sharing.exchange(true);
+}
+
+void WorkSharer::split(size_t count, bool worthAThread, const Work &work)
+{
+    if (!canShare(count, worthAThread)) {
         work(0, count);
         return;
     }
+    // Parts small enough that the last one begun is soon done, few enough that taking one
+    // costs nothing next to it.
+    constexpr size_t parts = 32;
+    const size_t part = std::max<size_t>(1, count / parts);
+    std::atomic<size_t> next{0};
+    const auto takeParts = [&] {
+        for (size_t first; (first = next.fetch_add(part)) < count;)
+            work(first, std::min(first + part, count));
+    };
+    runBeside(takeParts, takeParts, true);
+}
+
+void WorkSharer::splitInTwo(size_t count, bool worthAThread, const Work &work)
+{
+    if (!canShare(count, worthAThread)) {
+        work(0, count);
+        return;
+    }
+    const size_t middle = count / 2;
+    runBeside([&] { work(0, middle); }, [&] { work(middle, count); }, false);
+}
+
+void WorkSharer::runBeside(const std::function<void()> &here, const std::function<void()> &there,
+                           bool withdrawable)
+{
     if (!helper.joinable())
         helper = std::thread(&WorkSharer::serve, this);
-    const size_t middle = count / 2;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        job = [&work, middle, count] { work(middle, count); };
+        job = there;
         jobPending = true;
+        jobBegun = false;
     }
     wake.notify_one();
-    work(0, middle);
+    here();
     {
         std::unique_lock<std::mutex> lock(mutex);
-        finished.wait(lock, [this] { return !jobPending; });
+        if (withdrawable && !jobBegun)
+            jobPending = false;
+        else
+            finished.wait(lock, [this] { return !jobPending; });
         job = nullptr;
     }
     sharing = false;
@@ -51,6 +86,7 @@ void WorkSharer::serve()
         wake.wait(lock, [this] { return jobPending || stopping; });
         if (stopping)
             return;
+        jobBegun = true;
         lock.unlock();
         job();
         lock.lock();

@@ -22,23 +22,34 @@ public:
     WorkSharer(const WorkSharer &) = delete;
     WorkSharer &operator=(const WorkSharer &) = delete;
 
-    // Runs work(first, end) over [0, count): in two halves at once when the machine has a core
-    // to spare and the work is worth the hand-over, otherwise in one go, here. Returns once
-    // both halves are done. A share asked for while another runs (from inside the work, or from
-    // a second thread) is done here in one go rather than waiting.
+    // Runs work(first, end) over [0, count): on this thread and the helper at once when the
+    // machine has a core to spare and the work is worth the hand-over, otherwise in one go,
+    // here. The range is handed out a few parts at a time to whichever thread is free, so
+    // that a helper kept waiting for its core holds up no more than the part it has begun.
+    // Returns once all of it is done. A share asked for while another runs (from inside the
+    // work, or from a second thread) is done here in one go rather than waiting.
     void split(size_t count, bool worthAThread, const Work &work);
+    // The same in two halves, [0, count / 2) here and the rest on the helper, both running at
+    // once: for halves that wait on each other.
+    void splitInTwo(size_t count, bool worthAThread, const Work &work);
 
 private:
+    bool canShare(size_t count, bool worthAThread);
+    // Runs `there` on the helper while `here` runs on this thread; with `withdrawable`, a
+    // `there` the helper has not begun by the time `here` is done is not run at all.
+    void runBeside(const std::function<void()> &here, const std::function<void()> &there,
+                   bool withdrawable);
     void serve();
 
-    // Thread rules: `mutex` guards `job`, `jobPending` and `stopping`. The helper runs the job
-    // outside the lock; the caller waits for `jobPending` to fall before it returns, so all the
-    // job refers to outlives its use.
+    // Thread rules: `mutex` guards `job`, `jobPending`, `jobBegun` and `stopping`. The helper
+    // runs the job outside the lock; the caller waits for `jobPending` to fall, or withdraws a
+    // job not begun, before it returns, so all the job refers to outlives its use.
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable finished;
     std::function<void()> job;
     bool jobPending = false;
+    bool jobBegun = false;
     bool stopping = false;
     // Set by the one caller whose share is under way; any other works alone.
     std::atomic<bool> sharing{false};
