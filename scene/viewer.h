@@ -74,6 +74,11 @@ public:
     uint64_t collisionComparisons() const { return collisions.comparisons(); }
     void forgetRobot(const Robot *robot) { collisions.remove(robot); }
 
+    // What render(painter, target, source, Qt::IgnoreAspectRatio) draws, for a scene whose
+    // only items are its robots (which it draws itself): render first walks every item, hidden
+    // or not, at about a tenth of a microsecond per robot each frame.
+    void renderOwnDrawing(QPainter *painter, const QRectF &target, const QRectF &source);
+
     // The robots with data whose figure, at this view scale, may reach into the area, in the
     // order they are drawn (by number, the highest on top).
     const std::vector<Robot *> &robotsNear(const QRectF &area, double viewScale) const;

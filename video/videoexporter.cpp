@@ -275,8 +275,8 @@ QImage VideoExporter::draw(int k)
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QRectF shown = source();
-    link->scene.render(&painter, QRectF(QPointF(), QSizeF(options.size)), shown,
-                       Qt::IgnoreAspectRatio);
+    // The exporter's scene holds its robots and nothing else.
+    link->scene.renderOwnDrawing(&painter, QRectF(QPointF(), QSizeF(options.size)), shown);
     if (options.clock)
         drawClock(painter, k, options.size.width() / shown.width());
     return picture;

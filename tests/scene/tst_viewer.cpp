@@ -82,6 +82,8 @@ private slots:
     void paintsOnlyTheRobotsNearTheView();
     void placesFiguresWhereTheirOwnTransformsDo_data();
     void placesFiguresWhereTheirOwnTransformsDo();
+    void drawsItselfAsRenderDoes_data();
+    void drawsItselfAsRenderDoes();
 };
 
 void TestViewer::fillsGapsUpToNumber_data()
@@ -267,6 +269,50 @@ void TestViewer::placesFiguresWhereTheirOwnTransformsDo()
         scene.figures.flush(&painter);
     }
     QCOMPARE(throughScene, oneByOne);
+}
+
+void TestViewer::drawsItselfAsRenderDoes_data()
+{
+    QTest::addColumn<QRectF>("target");
+    QTest::addColumn<QRectF>("source");
+    QTest::newRow("the whole, one to one") << QRectF(0, 0, 200, 150) << QRectF(0, 0, 200, 150);
+    QTest::newRow("off the corner, stretched")
+        << QRectF(13.5, 7, 160, 130) << QRectF(-20, 10, 240, 120);
+    QTest::newRow("a part, magnified") << QRectF(0, 0, 200, 150) << QRectF(50, 40, 40, 30);
+}
+
+void TestViewer::drawsItselfAsRenderDoes()
+{
+    QFETCH(QRectF, target);
+    QFETCH(QRectF, source);
+    Viewer scene;
+    const qint64 now = 1'000'000;
+    scene.setClock([now] { return now; });
+    scene.setBackgroundBrush(QColor(230, 240, 250));
+    for (uint32_t n = 0; n < 6; ++n) {
+        Robot *robot = scene.robotAt(n);
+        show(robot, QPointF(30 + 35 * n, 40 + 15 * (n % 3)), QColor::fromHsv(int(n) * 50, 200, 200),
+             now);
+        robot->setRotation(25.0 * n);
+    }
+    const auto mark = [](QColor colour, QRectF at) {
+        return [colour, at](QPainter *painter, const QRectF &) { painter->fillRect(at, colour); };
+    };
+    scene.underlays.push_back(mark(QColor(0, 200, 0, 90), QRectF(20, 20, 120, 60)));
+    scene.overlays.push_back(mark(QColor(200, 0, 0, 120), QRectF(60, 30, 20, 80)));
+    const auto drawn = [&](const std::function<void(QPainter &)> &draw) {
+        QImage image(200, 150, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter);
+        return image;
+    };
+    const QImage byRender = drawn(
+        [&](QPainter &painter) { scene.render(&painter, target, source, Qt::IgnoreAspectRatio); });
+    const QImage byItself = drawn(
+        [&](QPainter &painter) { scene.renderOwnDrawing(&painter, target, source); });
+    QCOMPARE(byItself, byRender);
 }
 
 QTEST_MAIN(TestViewer)
