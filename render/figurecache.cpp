@@ -191,7 +191,10 @@ bool FigureCache::standIn(QImage &target, const Scale &wanted, const Pose &pose,
     painter.setWorldTransform(fit);
     const QRectF part(QPointF(heading.offset), QSizeF(size));
     painter.drawImage(part, scratch, QRectF(QPointF(), part.size()));
-    pending |= fit.mapRect(part).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(target.rect());
+    // Grown and clipped before whole pixels are taken: a stand-in from a far smaller scale
+    // can reach past what an int holds.
+    const QRectF touched = fit.mapRect(part).adjusted(-1, -1, 1, 1) & QRectF(target.rect());
+    pending |= touched.toAlignedRect();
     ++standIns;
     return true;
 }

@@ -159,6 +159,7 @@ private slots:
     void anotherScaleStandsInWhileImagesAreMade();
     void aNearTurnStandsInWhileImagesAreMade();
     void fallsBackWhereImagesWouldNotMatch();
+    void aStandInFromAFarSmallerScaleStaysInTheFrame();
 };
 
 void TestFigureCache::equalsDirectDrawingAtItsPose_data()
@@ -486,6 +487,31 @@ void TestFigureCache::fallsBackWhereImagesWouldNotMatch()
     painter.resetTransform();
     cache.setEnabled(false);
     QVERIFY2(!cache.paint(&painter, Qt::blue, false), "switched off");
+}
+
+void TestFigureCache::aStandInFromAFarSmallerScaleStaysInTheFrame()
+{
+    // Fitted to robots a hundred billion units apart, figures are made at a billionth of their
+    // size; zoomed in on two of them with time to make one robot's images only, the other's
+    // tiny image stands in, scaled up two billion times: where it lands is still worked out
+    // within the frame (the sanitizers' runs catch the arithmetic that was not).
+    Viewer scene;
+    const QPointF far(5e10, 5e10);
+    place(scene, 0, far, 30, QColor(20, 140, 230));
+    place(scene, 1, far + QPointF(12, 3), 200, QColor(230, 90, 20));
+    place(scene, 2, QPointF(), 0, QColor(40, 200, 60));
+    const auto frame = [&scene](const QRectF &source) {
+        QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        scene.render(&painter, QRectF(0, 0, 100, 100), source);
+        return image;
+    };
+    frame(QRectF(0, 0, 1e11, 1e11));
+    scene.figures.setBuildBudgetMs(0);
+    frame(QRectF(far - QPointF(25, 25), QSizeF(50, 50)));
+    QCOMPARE(scene.figures.standInsDrawn(), 1);
 }
 
 QTEST_MAIN(TestFigureCache)
