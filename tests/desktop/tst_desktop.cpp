@@ -547,8 +547,9 @@ void TestDesktop::exportsTheHistoryAsAVideo()
                                                      return pixelsOf(shot, blue) > 200;
                                                  });
     QVERIFY(pixelsOf(shown, blue) > 200);
-    // Two seconds of records kept at least, counted in records sent.
-    QVERIFY(QTest::qWaitFor([&ticks] { return ticks > 40; }, 120000));
+    // Two seconds of records kept at least, counted in records sent: three and a half sent,
+    // as a loaded machine may deliver the first of them late and together.
+    QVERIFY(QTest::qWaitFor([&ticks] { return ticks > 70; }, 120000));
 
     // Ctrl+E, the file named in its field (Alt+F), Return: all that is kept, at 30 frames a
     // second, the view as it is.
