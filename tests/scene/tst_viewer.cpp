@@ -286,8 +286,8 @@ void TestViewer::drawsItselfAsRenderDoes()
     QFETCH(QRectF, target);
     QFETCH(QRectF, source);
     Viewer scene;
-    const qint64 now = 1'000'000;
-    scene.setClock([now] { return now; });
+    static constexpr qint64 now = 1000000;
+    scene.setClock([] { return now; });
     scene.setBackgroundBrush(QColor(230, 240, 250));
     for (uint32_t n = 0; n < 6; ++n) {
         Robot *robot = scene.robotAt(n);
