@@ -40,11 +40,11 @@ void Viewer::renderOwnDrawing(QPainter *painter, const QRectF &target, const QRe
     // Placed as render places the scene: clipped to the target, the source stretched onto it.
     painter->save();
     painter->setClipRect(target, Qt::IntersectClip);
-    QTransform placed;
-    placed *= QTransform()
-                  .translate(target.left(), target.top())
-                  .scale(target.width() / source.width(), target.height() / source.height())
-                  .translate(-source.left(), -source.top());
+    const QTransform placed = QTransform()
+                                  .translate(target.left(), target.top())
+                                  .scale(target.width() / source.width(),
+                                         target.height() / source.height())
+                                  .translate(-source.left(), -source.top());
     painter->setWorldTransform(placed, true);
     drawBackground(painter, source);
     drawForeground(painter, source);
