@@ -68,10 +68,17 @@ int64_t unzigzag(uint64_t value)
     return int64_t(value >> 1) ^ -int64_t(value & 1);
 }
 
-// Field codes: 0, the same text as before; other even codes, a difference (never 0); odd,
-// text of (code >> 1) - 1 bytes; 1 ends the fields.
-constexpr uint64_t sameText = 0;
-constexpr uint64_t fieldsEnd = 1;
+// Field codes, their two low bits telling what follows: a run of (code >> 2) fields with the
+// same text as before (0, an empty run, ends the fields); text of (code >> 2) bytes; or a
+// difference, zigzagged in (code >> 2), never 0. Most fields of a record are as they were: a
+// run of them costs a byte where a code each made half the chunk's bytes, all for the
+// compressor to read.
+constexpr uint64_t kindBits = 2;
+constexpr uint64_t kindMask = (1 << kindBits) - 1;
+constexpr uint64_t sameRun = 0;
+constexpr uint64_t textCode = 1;
+constexpr uint64_t difference = 2;
+constexpr uint64_t fieldsEnd = sameRun;
 constexpr size_t maxVarintBytes = 10;
 
 void copyField(const RecordFields &previous, size_t index, RecordFields &record)
@@ -95,34 +102,72 @@ void writeNumber(const RecordFields::Field &value, RecordFields &record)
 template <bool split>
 char *encodeFields(const RecordFields &previous, const RecordFields &record, char *write)
 {
+    uint64_t same = 0;
+    const auto endRun = [&write, &same] {
+        if (same > 0)
+            write = writeVarint(write, same << kindBits | sameRun);
+        same = 0;
+    };
     for (size_t index = 0; index < record.count(); ++index) {
         const RecordFields::Field &field = record.field(index);
         if (split && field.asBefore) {
-            write = writeVarint(write, sameText);
+            ++same;
             continue;
         }
         const bool hasOld = index < previous.count();
         const RecordFields::Field &old = hasOld ? previous.field(index) : field;
         // Numbers in the one form read back exactly are the same text when they are the same
-        // number: their difference is 0, the code for the same text.
+        // number.
         const bool numbers = field.decimals != RecordFields::notANumber
                              && old.decimals != RecordFields::notANumber;
         if (hasOld && numbers && field.decimals == old.decimals) {
-            write = writeVarint(write, zigzag(field.mantissa - old.mantissa) << 1);
+            const int64_t change = field.mantissa - old.mantissa;
+            if (change == 0) {
+                ++same;
+                continue;
+            }
+            endRun();
+            write = writeVarint(write, zigzag(change) << kindBits | difference);
             continue;
         }
         const std::string_view text = record.fieldText(index);
         if (hasOld && !numbers && text == previous.fieldText(index)) {
-            write = writeVarint(write, sameText);
+            ++same;
             continue;
         }
-        write = writeVarint(write, ((uint64_t(text.size()) + 1) << 1) | 1);
+        endRun();
+        write = writeVarint(write, uint64_t(text.size()) << kindBits | textCode);
         write = std::copy(text.begin(), text.end(), write);
     }
+    endRun();
     write = writeVarint(write, fieldsEnd);
     const std::string_view tail = record.tail();
     write = writeVarint(write, tail.size());
     return std::copy(tail.begin(), tail.end(), write);
+}
+
+// Shifts the numbers of `record` by the differences of the codes at `at` (or back by them, with
+// `sign` -1), up to the first code that is neither a difference nor a run within the record;
+// returns the fields walked, and `at` at that code.
+size_t shiftNumbers(const char *&at, RecordFields &record, int sign)
+{
+    size_t index = 0;
+    for (const char *read = at;; at = read) {
+        const uint64_t code = takeVarint(read);
+        const uint64_t value = code >> kindBits;
+        if (code == fieldsEnd)
+            return index;
+        if ((code & kindMask) == sameRun) {
+            if (index + value > record.count())
+                return index;
+            index += value;
+        } else if ((code & kindMask) == difference && index < record.count()
+                   && record.field(index).decimals != RecordFields::notANumber) {
+            record.shiftNumber(index++, sign * unzigzag(value));
+        } else {
+            return index;
+        }
+    }
 }
 
 } // namespace
@@ -147,22 +192,25 @@ void decode(const RecordFields &previous, const char *&at, RecordFields &record)
 {
     record.clearFor(previous);
     size_t index = 0;
-    for (uint64_t code = takeVarint(at); code != fieldsEnd; code = takeVarint(at), ++index) {
-        if (code == sameText) {
-            copyField(previous, index, record);
-        } else if (code & 1) {
-            const size_t size = (code >> 1) - 1;
-            char *const write = record.fieldRoom(size);
-            RecordFields::Field value;
+    for (uint64_t code = takeVarint(at); code != fieldsEnd; code = takeVarint(at)) {
+        const uint64_t kind = code & kindMask;
+        const uint64_t value = code >> kindBits;
+        if (kind == sameRun) {
+            for (const size_t end = index + value; index < end; ++index)
+                copyField(previous, index, record);
+        } else if (kind == textCode) {
+            char *const write = record.fieldRoom(value);
+            RecordFields::Field field;
             Decimal number;
-            if (RecordFields::readDecimal(at, at + size, number) == at + size)
-                value = {number.mantissa, 0, int8_t(number.decimals)};
-            record.endField(std::copy(at, at + size, write), value);
-            at += size;
+            if (RecordFields::readDecimal(at, at + value, number) == at + value)
+                field = {number.mantissa, 0, int8_t(number.decimals)};
+            record.endField(std::copy(at, at + value, write), field);
+            at += value;
+            ++index;
         } else {
-            RecordFields::Field value = previous.field(index);
-            value.mantissa += unzigzag(code >> 1);
-            writeNumber(value, record);
+            RecordFields::Field field = previous.field(index++);
+            field.mantissa += unzigzag(value);
+            writeNumber(field, record);
         }
     }
     const auto tail = size_t(takeVarint(at));
@@ -173,8 +221,8 @@ void decode(const RecordFields &previous, const char *&at, RecordFields &record)
 void skip(const char *&at)
 {
     for (uint64_t code = takeVarint(at); code != fieldsEnd; code = takeVarint(at)) {
-        if (code & 1)
-            at += (code >> 1) - 1;
+        if ((code & kindMask) == textCode)
+            at += code >> kindBits;
     }
     at += takeVarint(at);
 }
@@ -184,30 +232,17 @@ bool updateNumbers(const char *&at, RecordFields &record)
     // Shifted as read; anything more than numbers undoes the shifts made, which is rare: a
     // record is updated entirely or not at all.
     const char *read = at;
-    size_t index = 0;
-    uint64_t code = takeVarint(read);
-    for (; code != fieldsEnd; code = takeVarint(read), ++index) {
-        if (code == sameText)
-            continue;
-        if (index >= record.count() || (code & 1)
-            || record.field(index).decimals == RecordFields::notANumber)
-            break;
-        record.shiftNumber(index, unzigzag(code >> 1));
-    }
-    if (code == fieldsEnd && index == record.count()) {
+    const size_t walked = shiftNumbers(read, record, 1);
+    if (walked == record.count() && takeVarint(read) == fieldsEnd) {
         const auto tail = size_t(takeVarint(read));
         if (std::string_view(read, tail) == record.tail()) {
             at = read + tail;
             return true;
         }
     }
-    const size_t shifted = index;
+    // The same codes stop the walk back at the same place.
     const char *undo = at;
-    for (index = 0; index < shifted; ++index) {
-        code = takeVarint(undo);
-        if (code != sameText)
-            record.shiftNumber(index, -unzigzag(code >> 1));
-    }
+    shiftNumbers(undo, record, -1);
     return false;
 }
 

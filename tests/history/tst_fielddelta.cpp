@@ -48,6 +48,7 @@ const Pair pairs[] = {
     {"text after the last field", "1;2;", "1;2;tail", false},
     {"other text after the last field", "1;2;tail", "1;3;toil", false},
     {"the same text after the last field", "1;2;tail", "1;3;tail", true},
+    {"text after a moved number", "1;2;7;x;", "1;3;7;y;", false},
     {"no field at all", "1;2;", "just text", false},
     {"line break before the number", "\r\n0;1;", "\r\n0;2;", true},
     {"seventeen digits", "1;12345678901234567;", "1;12345678901234568;", true},
@@ -137,8 +138,9 @@ void TestFieldDelta::smallChangesTakeFewBytes()
     const std::string before = "0;242;36;36;1354.22;562.33;2.7865;1;54;38;90;255;255;255;255;";
     const std::string after = "0;242;36;36;1351.70;563.26;2.7886;2;54;43;90;255;255;255;255;";
     const QByteArray encoded = encoding(RecordFields(before), RecordFields(after));
-    // A byte per field, two for the moved ones, and the end: far below the text's 62.
-    QVERIFY2(encoded.size() <= 22, qPrintable(QString::number(encoded.size())));
+    // A byte for each run of unchanged fields, two for each moved one, and the end: far below
+    // the text's 62, and below a byte for every field.
+    QVERIFY2(encoded.size() <= 15, qPrintable(QString::number(encoded.size())));
 }
 
 // Records are compared several bytes at a time: a change at any offset, on a field end or
