@@ -26,7 +26,7 @@ public:
     // least keyFrameShare times its key frame's records, or a swarm of more robots than
     // chunkRecords would keep its key frames more often than its records.
     static constexpr qint64 chunkSpanMs = 1000;
-    static constexpr uint64_t chunkRecords = 40000;
+    static constexpr uint64_t chunkRecords = 80000;
     static constexpr uint64_t keyFrameShare = 2;
     static constexpr qint64 chunkPlainBytes = 8 << 20;
 
