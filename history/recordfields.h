@@ -106,9 +106,6 @@ private:
         field.decimals = value.decimals;
         field.asBefore = asBefore;
     }
-    // The length of field `index` with its terminator when the text at `at` begins with the
-    // same; else 0. Both texts are read a word at a time: each is padded by a word.
-    size_t repeats(size_t index, const char *at, const char *end) const;
 
     std::string bytes;
     std::vector<Field> fields;
