@@ -108,14 +108,20 @@ char *encodeFields(const RecordFields &previous, const RecordFields &record, cha
             write = writeVarint(write, same << kindBits | sameRun);
         same = 0;
     };
-    for (size_t index = 0; index < record.count(); ++index) {
-        const RecordFields::Field &field = record.field(index);
+    // Read once: the bytes written may alias the records' members, which would otherwise be
+    // read again for every field.
+    const size_t count = record.count();
+    const size_t oldCount = previous.count();
+    const RecordFields::Field *const fields = count > 0 ? &record.field(0) : nullptr;
+    const RecordFields::Field *const oldFields = oldCount > 0 ? &previous.field(0) : nullptr;
+    for (size_t index = 0; index < count; ++index) {
+        const RecordFields::Field &field = fields[index];
         if (split && field.asBefore) {
             ++same;
             continue;
         }
-        const bool hasOld = index < previous.count();
-        const RecordFields::Field &old = hasOld ? previous.field(index) : field;
+        const bool hasOld = index < oldCount;
+        const RecordFields::Field &old = hasOld ? oldFields[index] : field;
         // Numbers in the one form read back exactly are the same text when they are the same
         // number.
         const bool numbers = field.decimals != RecordFields::notANumber
