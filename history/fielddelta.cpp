@@ -99,58 +99,66 @@ void writeNumber(const RecordFields::Field &value, RecordFields &record)
     record.endField(writeDecimal(write, {value.mantissa, value.decimals}), value);
 }
 
-template <bool split>
-char *encodeFields(const RecordFields &previous, const RecordFields &record, char *write)
+// Writes a record's codes field by field, unchanged fields gathered into runs.
+class CodeWriter
 {
-    uint64_t same = 0;
-    const auto endRun = [&write, &same] {
-        if (same > 0)
-            write = writeVarint(write, same << kindBits | sameRun);
-        same = 0;
-    };
-    // Read once: the bytes written may alias the records' members, which would otherwise be
-    // read again for every field.
-    const size_t count = record.count();
-    const size_t oldCount = previous.count();
-    const RecordFields::Field *const fields = count > 0 ? &record.field(0) : nullptr;
-    const RecordFields::Field *const oldFields = oldCount > 0 ? &previous.field(0) : nullptr;
-    for (size_t index = 0; index < count; ++index) {
-        const RecordFields::Field &field = fields[index];
-        if (split && field.asBefore) {
-            ++same;
-            continue;
-        }
-        const bool hasOld = index < oldCount;
-        const RecordFields::Field &old = hasOld ? oldFields[index] : field;
-        // Numbers in the one form read back exactly are the same text when they are the same
-        // number.
-        const bool numbers = field.decimals != RecordFields::notANumber
-                             && old.decimals != RecordFields::notANumber;
-        if (hasOld && numbers && field.decimals == old.decimals) {
-            const int64_t change = field.mantissa - old.mantissa;
-            if (change == 0) {
-                ++same;
-                continue;
-            }
-            endRun();
-            write = writeVarint(write, zigzag(change) << kindBits | difference);
-            continue;
-        }
-        const std::string_view text = record.fieldText(index);
-        if (hasOld && !numbers && text == previous.fieldText(index)) {
-            ++same;
-            continue;
-        }
+public:
+    explicit CodeWriter(char *out)
+        : write(out)
+    {}
+
+    void same() { ++run; }
+    // A field whose text is not its text before; `old`: the field before, if there was one.
+    void changed(const RecordFields::Field &field, const RecordFields::Field *old,
+                 std::string_view text)
+    {
         endRun();
+        // Numbers in the one form read back exactly are other numbers when their text is
+        // other: their difference is never 0.
+        if (old && field.decimals != RecordFields::notANumber && field.decimals == old->decimals) {
+            write = writeVarint(write,
+                                zigzag(field.mantissa - old->mantissa) << kindBits | difference);
+            return;
+        }
         write = writeVarint(write, uint64_t(text.size()) << kindBits | textCode);
         write = std::copy(text.begin(), text.end(), write);
     }
-    endRun();
-    write = writeVarint(write, fieldsEnd);
-    const std::string_view tail = record.tail();
-    write = writeVarint(write, tail.size());
-    return std::copy(tail.begin(), tail.end(), write);
-}
+    // Field `index` of a record, of text `text`, told against `previous`.
+    void tell(const RecordFields::Field &field, std::string_view text, const RecordFields &previous,
+              size_t index)
+    {
+        const RecordFields::Field *const old = index < previous.count() ? &previous.field(index)
+                                                                        : nullptr;
+        const bool numbers = old && field.decimals != RecordFields::notANumber
+                             && old->decimals != RecordFields::notANumber;
+        const bool same = numbers
+                              ? field.decimals == old->decimals && field.mantissa == old->mantissa
+                              : old && text == previous.fieldText(index);
+        if (same)
+            this->same();
+        else
+            changed(field, old, text);
+    }
+    // Ends the fields with the text after them; returns where the encoding ends.
+    char *finish(std::string_view tail)
+    {
+        endRun();
+        write = writeVarint(write, fieldsEnd);
+        write = writeVarint(write, tail.size());
+        return std::copy(tail.begin(), tail.end(), write);
+    }
+
+private:
+    void endRun()
+    {
+        if (run > 0)
+            write = writeVarint(write, run << kindBits | sameRun);
+        run = 0;
+    }
+
+    char *write;
+    uint64_t run = 0;
+};
 
 // Shifts the numbers of `record` by the differences of the codes at `at` (or back by them, with
 // `sign` -1), up to the first code that is neither a difference nor a run within the record;
@@ -178,20 +186,36 @@ size_t shiftNumbers(const char *&at, RecordFields &record, int sign)
 
 } // namespace
 
-size_t encodedBound(const RecordFields &record)
+size_t encodedBound(size_t textBytes)
 {
     // Each field at most its code and its text; a field is at least its terminator.
-    return (1 + maxVarintBytes) * record.text().size() + 2 * maxVarintBytes;
+    return (1 + maxVarintBytes) * textBytes + 2 * maxVarintBytes;
 }
 
 char *encode(const RecordFields &previous, const RecordFields &record, char *out)
 {
-    return encodeFields<false>(previous, record, out);
+    CodeWriter codes(out);
+    for (size_t index = 0; index < record.count(); ++index)
+        codes.tell(record.field(index), record.fieldText(index), previous, index);
+    return codes.finish(record.tail());
 }
 
-char *encodeSplit(const RecordFields &previous, const RecordFields &record, char *out)
+char *splitAndEncode(std::string_view text, const RecordFields &previous, RecordFields &record,
+                     char *out)
 {
-    return encodeFields<true>(previous, record, out);
+    CodeWriter codes(out);
+    // Read once: the bytes written may alias the record's members.
+    const size_t oldCount = previous.count();
+    const RecordFields::Field *const oldFields = oldCount > 0 ? &previous.field(0) : nullptr;
+    record.assign(text, previous,
+                  [&](size_t index, const RecordFields::Field &field, std::string_view fieldText) {
+                      if (field.asBefore)
+                          codes.same();
+                      else
+                          codes.changed(field, index < oldCount ? oldFields + index : nullptr,
+                                        fieldText);
+                  });
+    return codes.finish(record.tail());
 }
 
 void decode(const RecordFields &previous, const char *&at, RecordFields &record)

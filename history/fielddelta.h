@@ -12,15 +12,17 @@ class RecordFields;
 // byte for byte, whatever it was.
 namespace fielddelta {
 
-// The most bytes the encoding of `record` takes, against any record.
-size_t encodedBound(const RecordFields &record);
+// The most bytes the encoding of a record of `textBytes` takes, against any record.
+size_t encodedBound(size_t textBytes);
 // Writes the encoding of `record` against `previous` (empty for a robot's first record) at
-// `out`, which has room for encodedBound(record) bytes; returns where it ends. Written through
+// `out`, which has room for encodedBound of its text's size; returns where it ends. Written through
 // a pointer: appending to a buffer field by field costs more than encoding.
 char *encode(const RecordFields &previous, const RecordFields &record, char *out);
-// The same for a `record` that RecordFields::assign split against this `previous`: the fields
-// it found repeated are written as such without comparing them again.
-char *encodeSplit(const RecordFields &previous, const RecordFields &record, char *out);
+// Splits `text` into `record` as RecordFields::assign does against `previous`, and writes its
+// encoding against `previous` in the same walk, as encode would write it: the fields found
+// repeated are written as such without comparing them again, and none is read twice.
+char *splitAndEncode(std::string_view text, const RecordFields &previous, RecordFields &record,
+                     char *out);
 
 // Reads one encoding at `at` (moved past it) into `record`, given the same `previous` it was
 // encoded against.

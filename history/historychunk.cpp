@@ -29,37 +29,30 @@ qint64 unzigzag(uint64_t value)
 
 } // namespace
 
-char *HistoryChunk::room(const RecordFields &record)
+char *HistoryChunk::beginEntry(qint64 ms, uint32_t number, size_t textBytes)
 {
     // Grown by doubling and written through a pointer: a record costs no call into the array.
     constexpr qint64 headerBytes = 20;
-    const qint64 needed = plainUsed + headerBytes + qint64(fielddelta::encodedBound(record));
+    const qint64 needed = plainUsed + headerBytes + qint64(fielddelta::encodedBound(textBytes));
     if (needed > plain.size())
         plain.resize(int(std::max(needed, 2 * qint64(plain.size()))));
-    return plain.data() + plainUsed;
-}
-
-void HistoryChunk::put(qint64 ms, uint32_t number, const RecordFields &record,
-                       const RecordFields &against, bool split)
-{
-    char *write = room(record);
-    write = fielddelta::writeVarint(fielddelta::writeVarint(write, zigzag(ms - startMs)), number);
-    write = split ? fielddelta::encodeSplit(against, record, write)
-                  : fielddelta::encode(against, record, write);
-    plainUsed = write - plain.constData();
+    char *const write = plain.data() + plainUsed;
+    return fielddelta::writeVarint(fielddelta::writeVarint(write, zigzag(ms - startMs)), number);
 }
 
 void HistoryChunk::addToKeyFrame(qint64 ms, uint32_t number, const RecordFields &record,
                                  const RecordFields &previousInKeyFrame)
 {
-    put(ms, number, record, previousInKeyFrame, false);
+    char *const write = beginEntry(ms, number, record.text().size());
+    plainUsed = fielddelta::encode(previousInKeyFrame, record, write) - plain.constData();
     keyFrameBytes = plainUsed;
 }
 
-void HistoryChunk::add(qint64 ms, uint32_t number, const RecordFields &record,
-                       const RecordFields &previous)
+void HistoryChunk::add(qint64 ms, uint32_t number, std::string_view text,
+                       const RecordFields &previous, RecordFields &record)
 {
-    put(ms, number, record, previous, true);
+    char *const write = beginEntry(ms, number, text.size());
+    plainUsed = fielddelta::splitAndEncode(text, previous, record, write) - plain.constData();
     lastMs = ms;
     ++records;
 }

@@ -99,9 +99,10 @@ public:
     // robots' records are much alike.
     void addToKeyFrame(qint64 ms, uint32_t number, const RecordFields &record,
                        const RecordFields &previousInKeyFrame);
-    // `previous`: the robot's record before this one, as this chunk has it (key frame or
-    // earlier record), or empty; `record` was split against it.
-    void add(qint64 ms, uint32_t number, const RecordFields &record, const RecordFields &previous);
+    // Splits `text` into `record` and adds it, told against `previous`: the robot's record
+    // before this one, as this chunk has it (key frame or earlier record), or empty.
+    void add(qint64 ms, uint32_t number, std::string_view text, const RecordFields &previous,
+             RecordFields &record);
     // Compresses the bytes; nothing more can be added afterwards.
     void close();
 
@@ -117,11 +118,9 @@ private:
     // Takes the robot's record from the key frame into `track`, if it is there; returns where
     // the records after the key frame begin.
     const char *readKeyFrame(const char *begin, uint32_t number, Track &track) const;
-    // Where the next entry is written, with room for one of `record`.
-    char *room(const RecordFields &record);
-    // Writes an entry: its instant and robot, then `record` told against `against`.
-    void put(qint64 ms, uint32_t number, const RecordFields &record, const RecordFields &against,
-             bool split);
+    // Writes the next entry's instant and robot; returns where its record is written, with room
+    // for one of `textBytes`.
+    char *beginEntry(qint64 ms, uint32_t number, size_t textBytes);
 
     // The open chunk's bytes: the first plainUsed of them are written.
     QByteArray plain;

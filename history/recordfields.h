@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +44,10 @@ public:
     // Takes a copy of `text` and splits it, comparing its fields with those of `previous`
     // (its robot's record before) first; storage is reused from the record held before.
     void assign(std::string_view text, const RecordFields &previous);
+    // The same, handing each field to `seen(index, field, its text)` as it is split, so that
+    // a record is told by its differences in the same walk (fielddelta::splitAndEncode).
+    template <class Seen>
+    void assign(std::string_view text, const RecordFields &previous, Seen &&seen);
     void swap(RecordFields &other) noexcept
     {
         bytes.swap(other.bytes);
@@ -92,6 +97,28 @@ public:
 
 private:
     static constexpr char fieldEnd = protocol::numberTerminator;
+    // Where a record's fields lie, read once into locals: filling a field stores bytes, which
+    // may alias anything in memory, so that members read through the record would be read
+    // again for every field.
+    struct Layout
+    {
+        explicit Layout(const RecordFields &record)
+            : text(record.bytes.data())
+            , fields(record.fields.data())
+            , count(record.fields.size())
+            , tailStart(record.tailStart)
+        {}
+        // The length of field `index` (< count) with its terminator when the text at `at`
+        // begins with the same; else 0. Both texts are read a word at a time: each is padded
+        // by a word.
+        size_t repeats(size_t index, const char *at, const char *end) const;
+
+        const char *text;
+        const Field *fields;
+        size_t count;
+        uint32_t tailStart;
+    };
+    void copyText(std::string_view text);
     void grow(size_t bytesNeeded);
     void addField(std::ptrdiff_t start, const Field &value)
     {
@@ -112,3 +139,74 @@ private:
     uint32_t textSize = 0;
     uint32_t tailStart = 0;
 };
+
+inline size_t RecordFields::Layout::repeats(size_t index, const char *at, const char *end) const
+{
+    const uint32_t start = fields[index].start;
+    const uint32_t stop = index + 1 < count ? fields[index + 1].start : tailStart;
+    const size_t length = stop - start; // its terminator too
+    if (size_t(end - at) < length)
+        return 0;
+    const char *const field = text + start;
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        if (length <= sizeof(uint64_t)) {
+            uint64_t mine;
+            uint64_t theirs;
+            std::memcpy(&mine, field, sizeof mine);
+            std::memcpy(&theirs, at, sizeof theirs);
+            // The bytes past the field shifted out (a field is at least its terminator).
+            const bool same = ((mine ^ theirs) << (8 * (sizeof(uint64_t) - length))) == 0;
+            return same ? length : 0;
+        }
+    }
+    return std::memcmp(field, at, length) == 0 ? length : 0;
+}
+
+template <class Seen>
+void RecordFields::assign(std::string_view text, const RecordFields &previous, Seen &&seen)
+{
+    copyText(text);
+    // Sized for as many fields as the record before and filled in place: a robot's records
+    // mostly have as many, and growing the array field by field costs more than reading them.
+    const Layout before(previous);
+    fields.resize(before.count + 1);
+    Field *write = fields.data();
+    Field *room = write + fields.size();
+    const char *const begin = bytes.data();
+    const char *const end = begin + textSize;
+    const auto put = [&](size_t index, const char *at, const char *stop, const Field &value,
+                         bool asBefore) {
+        if (write == room) {
+            const size_t count = fields.size();
+            fields.resize(2 * count);
+            write = fields.data() + count;
+            room = fields.data() + fields.size();
+        }
+        fill(*write, at - begin, value, asBefore);
+        seen(index, *write++, std::string_view(at, size_t(stop - at)));
+    };
+    const char *at = begin;
+    for (size_t index = 0;; ++index) {
+        // Most fields are what they were: those are compared, not read again.
+        const size_t repeated = index < before.count ? before.repeats(index, at, end) : 0;
+        if (repeated > 0) {
+            put(index, at, at + repeated - 1, before.fields[index], true);
+            at += repeated;
+            continue;
+        }
+        Decimal number;
+        const char *stop = readDecimal(at, end, number);
+        const bool isNumber = stop && stop < end && *stop == fieldEnd;
+        if (!isNumber) {
+            for (stop = at; stop < end && *stop != fieldEnd;)
+                ++stop;
+            if (stop == end)
+                break;
+        }
+        put(index, at, stop,
+            isNumber ? Field{number.mantissa, 0, int8_t(number.decimals)} : Field{}, false);
+        at = stop + 1;
+    }
+    fields.resize(size_t(write - fields.data()));
+    tailStart = uint32_t(at - begin);
+}

@@ -17,8 +17,7 @@ void RecordHistory::append(qint64 ms, uint32_t number, std::string_view text)
     }
     Latest &last = latest[number];
     const RecordFields &previous = last.kept ? last.record : RecordFields::none();
-    arriving.assign(text, previous);
-    chunks.back()->add(ms, number, arriving, previous);
+    chunks.back()->add(ms, number, text, previous, arriving);
 
     latestBytes += qint64(arriving.memoryBytes()) - qint64(last.record.memoryBytes());
     last.ms = ms;

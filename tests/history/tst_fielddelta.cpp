@@ -58,12 +58,20 @@ const Pair pairs[] = {
     {"empty record", "1;2;", "", false},
 };
 
-// The encoding of `record` against `previous`, written as a chunk writes it.
-QByteArray encoding(const RecordFields &previous, const RecordFields &record, bool split = false)
+// The encoding of `record` against `previous`, written as a key frame writes it.
+QByteArray encoding(const RecordFields &previous, const RecordFields &record)
 {
-    QByteArray bytes(int(fielddelta::encodedBound(record)), Qt::Uninitialized);
-    const char *const end = split ? fielddelta::encodeSplit(previous, record, bytes.data())
-                                  : fielddelta::encode(previous, record, bytes.data());
+    QByteArray bytes(int(fielddelta::encodedBound(record.text().size())), Qt::Uninitialized);
+    bytes.resize(int(fielddelta::encode(previous, record, bytes.data()) - bytes.constData()));
+    return bytes;
+}
+
+// The encoding of `text` against `previous`, split into `record` on the way, as a chunk writes
+// a record that arrives.
+QByteArray splitEncoding(const RecordFields &previous, std::string_view text, RecordFields &record)
+{
+    QByteArray bytes(int(fielddelta::encodedBound(text.size())), Qt::Uninitialized);
+    const char *const end = fielddelta::splitAndEncode(text, previous, record, bytes.data());
     bytes.resize(int(end - bytes.constData()));
     return bytes;
 }
@@ -85,11 +93,14 @@ void TestFieldDelta::givesBackEveryTextExactly()
     const RecordFields before(previous.toStdString());
     const QByteArray encoded = encoding(before, RecordFields(text.toStdString()));
     // Fields compared with the record before first must split and read as those read afresh,
-    // and those found repeated must encode as the comparison would.
+    // and those found repeated must encode as the comparison would, into storage that held
+    // another record.
     RecordFields hinted;
     hinted.assign(text.toStdString(), before);
     QCOMPARE(encoding(before, hinted), encoded);
-    QCOMPARE(encoding(before, hinted, true), encoded);
+    RecordFields split("other;record;of;more;fields;");
+    QCOMPARE(splitEncoding(before, text.toStdString(), split), encoded);
+    QCOMPARE(encoding(before, split), encoded);
     const char *at = encoded.constData();
     RecordFields decoded("leftover;1;");
     fielddelta::decode(before, at, decoded);
@@ -150,6 +161,9 @@ void TestFieldDelta::aChangeAnywhereComesBackExactly()
     const std::string before = "7;242;36;36;1354.22;562.33;2.7865;1;54;38;90;255;255;text;;tail";
     const auto roundTrip = [&before](const std::string &text) {
         const QByteArray encoded = encoding(RecordFields(before), RecordFields(text));
+        RecordFields split;
+        if (splitEncoding(RecordFields(before), text, split) != encoded)
+            return false;
         const char *at = encoded.constData();
         RecordFields decoded;
         fielddelta::decode(RecordFields(before), at, decoded);
@@ -184,8 +198,7 @@ void TestFieldDelta::recordsDecodeFromTheirDecodedPredecessors()
     for (const Pair &pair : pairs) {
         for (const char *text : {pair.previous, pair.text, pair.text}) {
             RecordFields read;
-            read.assign(text, previousRead);
-            const QByteArray encoded = encoding(previousRead, read, true);
+            const QByteArray encoded = splitEncoding(previousRead, text, read);
             const char *at = encoded.constData();
             RecordFields decoded;
             fielddelta::decode(previousDecoded, at, decoded);
