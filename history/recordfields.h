@@ -25,6 +25,8 @@ public:
     // Reads such a number from the start of `at`, up to `end` at most; returns where it ends,
     // or null when what begins there is not one.
     static const char *readDecimal(const char *at, const char *end, Decimal &number);
+    // The same in a text padded with zeros, as a record's is: read up to the padding at most.
+    static const char *readPaddedDecimal(const char *at, Decimal &number);
 
     struct Field
     {
@@ -195,7 +197,7 @@ void RecordFields::assign(std::string_view text, const RecordFields &previous, S
             continue;
         }
         Decimal number;
-        const char *stop = readDecimal(at, end, number);
+        const char *stop = readPaddedDecimal(at, number);
         const bool isNumber = stop && stop < end && *stop == fieldEnd;
         if (!isNumber) {
             for (stop = at; stop < end && *stop != fieldEnd;)
