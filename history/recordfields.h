@@ -25,8 +25,6 @@ public:
     // Reads such a number from the start of `at`, up to `end` at most; returns where it ends,
     // or null when what begins there is not one.
     static const char *readDecimal(const char *at, const char *end, Decimal &number);
-    // The same in a text padded with zeros, as a record's is: read up to the padding at most.
-    static const char *readPaddedDecimal(const char *at, Decimal &number);
 
     struct Field
     {
@@ -99,6 +97,9 @@ public:
 
 private:
     static constexpr char fieldEnd = protocol::numberTerminator;
+    // readDecimal in a text padded with zeros, as a record's copy is: read up to the padding
+    // at most.
+    static const char *readPaddedDecimal(const char *at, Decimal &number);
     // Where a record's fields lie, read once into locals: filling a field stores bytes, which
     // may alias anything in memory, so that members read through the record would be read
     // again for every field.
