@@ -165,23 +165,30 @@ private:
 // returns the fields walked, and `at` at that code.
 size_t shiftNumbers(const char *&at, RecordFields &record, int sign)
 {
+    // Walked in locals, `at` written once: a pointer stored through it might be one of the
+    // record's own, which would then be read again for every code.
+    const size_t count = record.count();
+    const char *read = at;
+    const char *code = read;
     size_t index = 0;
-    for (const char *read = at;; at = read) {
-        const uint64_t code = takeVarint(read);
-        const uint64_t value = code >> kindBits;
-        if (code == fieldsEnd)
-            return index;
-        if ((code & kindMask) == sameRun) {
-            if (index + value > record.count())
-                return index;
+    for (;; code = read) {
+        const uint64_t taken = takeVarint(read);
+        const uint64_t value = taken >> kindBits;
+        if (taken == fieldsEnd)
+            break;
+        if ((taken & kindMask) == sameRun) {
+            if (index + value > count)
+                break;
             index += value;
-        } else if ((code & kindMask) == difference && index < record.count()
+        } else if ((taken & kindMask) == difference && index < count
                    && record.field(index).decimals != RecordFields::notANumber) {
             record.shiftNumber(index++, sign * unzigzag(value));
         } else {
-            return index;
+            break;
         }
     }
+    at = code;
+    return index;
 }
 
 } // namespace

@@ -149,8 +149,24 @@ void HistoryChunk::Cursor::passOver(qint64 untilMs)
     walk(untilMs, nullptr, true);
 }
 
+void HistoryChunk::Cursor::restart(const HistoryChunk &chunk)
+{
+    // The same chunk's bytes, once unpacked, serve again.
+    if (&chunk != walked)
+        unpacked.clear();
+    walked = &chunk;
+    offset = 0;
+    reached = std::numeric_limits<qint64>::min();
+    keyFramePrevious.reset();
+    for (Last &robot : last) {
+        robot.seen = false;
+        robot.textStale = false;
+    }
+}
+
 void HistoryChunk::Cursor::walk(qint64 untilMs, const Visit &visit, bool numbersAlone)
 {
+    const HistoryChunk &chunk = *walked;
     // A chunk closed since the walk began holds the same bytes, compressed.
     if (chunk.closed && unpacked.isEmpty())
         unpacked = chunk.unpack();

@@ -35,8 +35,12 @@ public:
     {
     public:
         explicit Cursor(const HistoryChunk &chunk)
-            : chunk(chunk)
+            : walked(&chunk)
         {}
+        // Back to the start of a chunk, this one or another, keeping the memory the robots'
+        // records have taken: a moment shown anywhere else would otherwise free and allocate
+        // again every robot's record, a sixth of what showing it costs.
+        void restart(const HistoryChunk &chunk);
         // Walks every entry up to `untilMs` not walked yet (key frame first); `visit` may be
         // empty.
         void advance(qint64 untilMs, const Visit &visit);
@@ -49,7 +53,7 @@ public:
         // Every robot's last record as walked so far, by robot number.
         void forEachLatest(const std::function<void(const Entry &entry)> &visit);
 
-        const HistoryChunk &chunk;
+        const HistoryChunk &chunk() const { return *walked; }
 
     private:
         struct Last
@@ -67,6 +71,7 @@ public:
         void take(Last *against, const char *&at, Last &robot, bool numbersAlone);
         void rewriteText(Last &robot);
 
+        const HistoryChunk *walked;
         // The chunk's bytes once it is closed; read from the chunk itself while it is open.
         QByteArray unpacked;
         qint64 offset = 0;

@@ -54,7 +54,7 @@ void RecordHistory::dropOldestBeyondBudget()
     while (chunks.size() > 1 && bytesKept() > budgetBytes) {
         closedBytes -= chunks.front()->bytes();
         closedRecords -= chunks.front()->records;
-        if (cursor && &cursor->chunk == chunks.front().get())
+        if (cursor && &cursor->chunk() == chunks.front().get())
             cursor.reset();
         chunks.pop_front();
     }
@@ -108,8 +108,10 @@ RecordHistory::Chunks::const_iterator RecordHistory::chunkFor(qint64 ms) const
 
 HistoryChunk::Cursor &RecordHistory::cursorAt(const HistoryChunk &chunk, qint64 ms) const
 {
-    if (!cursor || &cursor->chunk != &chunk || cursor->reachedMs() > ms)
+    if (!cursor)
         cursor = std::make_unique<HistoryChunk::Cursor>(chunk);
+    else if (&cursor->chunk() != &chunk || cursor->reachedMs() > ms)
+        cursor->restart(chunk);
     return *cursor;
 }
 
