@@ -72,38 +72,72 @@ QTransform FigureCache::Pose::transform() const
 
 bool FigureCache::paint(QPainter *painter, const Pose &pose, const QColor &body, bool colliding)
 {
-    if (!enabled || !painter->testRenderHint(QPainter::Antialiasing))
+    if (!canPaint(painter, pose))
         return false;
+    if (offEveryDevice(pose))
+        return true;
+    Scale &entry = scaleFor(scaleOf(pose), painter->pen());
+    if (const std::optional<Placed> placed = placeIn(entry, painter, pose)) {
+        paint(painter, *placed, body, colliding);
+        return true;
+    }
+    QImage &target = layerFor(painter);
+    if (!standIn(target, entry, pose, body, colliding))
+        drawIntoLayer(target, pose.transform(), painter->pen(), body, colliding);
+    return true;
+}
+
+std::optional<FigureCache::Placed> FigureCache::place(QPainter *painter, const Pose &pose)
+{
+    if (!canPaint(painter, pose) || offEveryDevice(pose))
+        return std::nullopt;
+    return placeIn(scaleFor(scaleOf(pose), painter->pen()), painter, pose);
+}
+
+void FigureCache::paint(QPainter *painter, const Placed &placed, const QColor &body, bool colliding)
+{
+    QImage &target = layerFor(painter);
+    blender.queue(
+        TileBlender::Blit{placed.at, placed.images, qPremultiply(body.rgba()), colliding});
+    pending |= QRect(placed.at, placed.images->size).intersected(target.rect());
+}
+
+bool FigureCache::canPaint(const QPainter *painter, const Pose &pose) const
+{
+    const double scale = scaleOf(pose);
+    return enabled && painter->testRenderHint(QPainter::Antialiasing) && scale > 0
+           && scale <= maxScale;
+}
+
+double FigureCache::scaleOf(const Pose &pose)
+{
     // A turned robot's transform gives the view's scale up to rounding in its sines; the
     // images are made at the view's scale itself, as a robot at no turn is drawn.
-    const double scale = std::round(pose.scale * 1e9) / 1e9;
-    if (!(scale > 0 && scale <= maxScale))
-        return false;
+    return std::round(pose.scale * 1e9) / 1e9;
+}
+
+bool FigureCache::offEveryDevice(const Pose &pose)
+{
     // A figure this far off cannot land on any device: nothing to paint, and whole pixels
     // would not hold its place.
-    if (!(std::abs(pose.at.x()) < farthestPixel && std::abs(pose.at.y()) < farthestPixel))
-        return true;
+    return !(std::abs(pose.at.x()) < farthestPixel && std::abs(pose.at.y()) < farthestPixel);
+}
 
-    Scale &entry = scaleFor(scale, painter->pen());
+std::optional<FigureCache::Placed> FigureCache::placeIn(Scale &entry, QPainter *painter,
+                                                        const Pose &pose)
+{
     const int step = stepOf(entry, pose.turns);
-    QImage &target = layerFor(painter);
     painter->setBrush(Qt::NoBrush);
     int shownStep = step;
     if (!entry.headings[size_t(step)].made() && overBuildBudget()) {
         shownStep = nearMadeStep(entry, step);
-        if (shownStep < 0) {
-            if (!standIn(target, entry, pose, body, colliding))
-                drawIntoLayer(target, pose.transform(), painter->pen(), body, colliding);
-            return true;
-        }
+        if (shownStep < 0)
+            return std::nullopt;
         ++standIns;
     }
     const Heading &heading = headingAt(entry, shownStep);
     // Whole device pixels: the images were made with the origin on a pixel corner.
-    const QPoint at = QPoint(qRound(pose.at.x()), qRound(pose.at.y())) + heading.offset;
-    blender.queue(TileBlender::Blit{at, &heading, qPremultiply(body.rgba()), colliding});
-    pending |= QRect(at, heading.size).intersected(target.rect());
-    return true;
+    return Placed{QPoint(qRound(pose.at.x()), qRound(pose.at.y())) + heading.offset, &heading};
 }
 
 int FigureCache::nearMadeStep(const Scale &entry, int step)

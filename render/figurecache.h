@@ -80,6 +80,19 @@ public:
     // The same as paint, with the figure's pose given: a scene painting thousands of figures
     // need neither set the painter's transform nor build one for each of them.
     bool paint(QPainter *painter, const Pose &pose, const QColor &body, bool colliding);
+
+    // Where a figure's images land, found (and made, while the frame has time) before its
+    // colours are known: a scene places its figures while it works out their collisions.
+    struct Placed
+    {
+        QPoint at;
+        const FigureImages *images;
+    };
+    // None when the figure cannot be painted from its own images, or from those of a near turn:
+    // paint it by its pose then.
+    std::optional<Placed> place(QPainter *painter, const Pose &pose);
+    // Paints a placed figure in its colours.
+    void paint(QPainter *painter, const Placed &placed, const QColor &body, bool colliding);
     void flush(QPainter *painter);
 
     void setEnabled(bool on) { enabled = on; }
@@ -104,6 +117,12 @@ private:
         qint64 bytes = 0;
     };
 
+    // Whether the painter and the pose allow painting from images at all.
+    bool canPaint(const QPainter *painter, const Pose &pose) const;
+    // The scale images are made at for a pose's: the view's, without the rounding of sines.
+    static double scaleOf(const Pose &pose);
+    static bool offEveryDevice(const Pose &pose);
+    std::optional<Placed> placeIn(Scale &entry, QPainter *painter, const Pose &pose);
     Scale &scaleFor(double scale, const QPen &pen);
     const Heading &headingAt(Scale &entry, int step);
     Heading render(const Scale &entry, int step) const;

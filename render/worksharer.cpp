@@ -29,7 +29,18 @@ bool WorkSharer::canShare(size_t count, bool worthAThread)
 
 void WorkSharer::split(size_t count, bool worthAThread, const Work &work)
 {
+    split(count, worthAThread, work, {});
+}
+
+void WorkSharer::split(size_t count, bool worthAThread, const Work &work,
+                       const std::function<void()> &meanwhile)
+{
+    const auto ownWork = [&meanwhile] {
+        if (meanwhile)
+            meanwhile();
+    };
     if (!canShare(count, worthAThread)) {
+        ownWork();
         work(0, count);
         return;
     }
@@ -42,7 +53,12 @@ void WorkSharer::split(size_t count, bool worthAThread, const Work &work)
         for (size_t first; (first = next.fetch_add(part)) < count;)
             work(first, std::min(first + part, count));
     };
-    runBeside(takeParts, takeParts, true);
+    runBeside(
+        [&] {
+            ownWork();
+            takeParts();
+        },
+        takeParts, true);
 }
 
 void WorkSharer::splitInTwo(size_t count, bool worthAThread, const Work &work)

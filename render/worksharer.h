@@ -29,6 +29,10 @@ public:
     // Returns once all of it is done. A share asked for while another runs (from inside the
     // work, or from a second thread) is done here in one go rather than waiting.
     void split(size_t count, bool worthAThread, const Work &work);
+    // The same, this thread first running `meanwhile` while the helper begins the range: for
+    // work of this thread's own that neither needs the range's results nor touches its data.
+    void split(size_t count, bool worthAThread, const Work &work,
+               const std::function<void()> &meanwhile);
     // The same in two halves, [0, count / 2) here and the rest on the helper, both running at
     // once: for halves that wait on each other.
     void splitInTwo(size_t count, bool worthAThread, const Work &work);
@@ -59,7 +63,8 @@ private:
 
 // Shares work(first, end) over [0, count) as WorkSharer::split does, through the program's sharer.
 template <typename Work>
-void splitWork(size_t count, bool worthAThread, const Work &work)
+void splitWork(size_t count, bool worthAThread, const Work &work,
+               const std::function<void()> &meanwhile = {})
 {
-    WorkSharer::shared().split(count, worthAThread, std::cref(work));
+    WorkSharer::shared().split(count, worthAThread, std::cref(work), meanwhile);
 }

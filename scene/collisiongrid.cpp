@@ -231,7 +231,8 @@ bool CollisionGrid::answerStands(const Cell &home, size_t member, Neighbourhood 
            && !nearCellStampedAfter(home, home.centres[member], near, answeredAt);
 }
 
-void CollisionGrid::answerFor(const std::vector<Robot *> &robots) const
+void CollisionGrid::answerFor(const std::vector<Robot *> &robots,
+                              const std::function<void()> &meanwhile) const
 {
     // Cell by cell, in the order of their place: the bodies of a cell share the lookups of
     // their neighbours, and the neighbours of a cell are mostly those of the cell before, still
@@ -255,13 +256,15 @@ void CollisionGrid::answerFor(const std::vector<Robot *> &robots) const
               [](const auto &a, const auto &b) { return a.first < b.first; });
     // Each member's answer is its own cell's to write, and all else is only read meanwhile.
     std::atomic<uint64_t> compared{0};
-    splitWork(answering.size(), robots.size() >= fewestBodiesToShare,
-              [this, &compared](size_t first, size_t end) {
-                  uint64_t comparedHere = 0;
-                  for (size_t i = first; i < end; ++i)
-                      answerIn(answering[i].first, *answering[i].second, comparedHere);
-                  compared += comparedHere;
-              });
+    splitWork(
+        answering.size(), robots.size() >= fewestBodiesToShare,
+        [this, &compared](size_t first, size_t end) {
+            uint64_t comparedHere = 0;
+            for (size_t i = first; i < end; ++i)
+                answerIn(answering[i].first, *answering[i].second, comparedHere);
+            compared += comparedHere;
+        },
+        meanwhile);
     comparisonCount += compared;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -30,8 +31,10 @@ public:
     QPointF place(const Robot *robot);
     void remove(const Robot *robot);
     bool collides(const Robot *robot) const;
-    // Works out the answers for these robots now, shared between cores when they are many.
-    void answerFor(const std::vector<Robot *> &robots) const;
+    // Works out the answers for these robots now, shared between cores when they are many;
+    // `meanwhile` runs on this thread as the other core begins, and must not touch the grid.
+    void answerFor(const std::vector<Robot *> &robots,
+                   const std::function<void()> &meanwhile = {}) const;
     // Adds the robots whose centre lies in `area` to `found`, in no order; returns false, having
     // added nothing, when the area spans more cells than hold robots (walk them all instead).
     bool collectCentredIn(const QRectF &area, std::vector<const Robot *> &found) const;

@@ -79,6 +79,14 @@ static std::optional<FigureCache::Pose> poseOnDevice(const QTransform &device,
     return FigureCache::poseOf(Robot::placedAt(centre, degrees) * device);
 }
 
+std::optional<FigureCache::Placed> Viewer::placeFigure(QPainter *painter, const QTransform &device,
+                                                       const Robot &robot)
+{
+    const std::optional<FigureCache::Pose> pose = poseOnDevice(device, robot.standing(),
+                                                               robot.turned());
+    return pose ? figures.place(painter, *pose) : std::nullopt;
+}
+
 void Viewer::drawRobots(QPainter *painter, const QRectF &exposed)
 {
     const QTransform view = painter->worldTransform();
@@ -88,20 +96,30 @@ void Viewer::drawRobots(QPainter *painter, const QRectF &exposed)
     const QRectF area = qFuzzyIsNull(view.determinant()) ? everywhere : exposed;
     const std::vector<Robot *> &shown = robotsNear(area, std::hypot(view.m11(), view.m12()));
     colouring.follow(shown);
-    // Their collisions all at once, on both cores, before the paints ask one by one.
-    collisions.answerFor(shown);
-    // One instant for the whole frame: robots are judged alike, and the clock is read once.
-    paintingAtMs = nowMs();
     // The painter's transform is set only for a figure drawn directly: for the whole swarm,
     // setting it, or even building it, costs a frame milliseconds.
     const QTransform device = painter->deviceTransform();
-    for (Robot *robot : shown) {
+    // Their collisions all at once, on both cores, before the paints ask one by one; this core
+    // first places the figures meanwhile, which needs nothing of the collisions.
+    placed.clear();
+    collisions.answerFor(shown, [&] {
+        for (const Robot *robot : shown)
+            placed.push_back(placeFigure(painter, device, *robot));
+    });
+    // One instant for the whole frame: robots are judged alike, and the clock is read once.
+    paintingAtMs = nowMs();
+    for (size_t index = 0; index < shown.size(); ++index) {
+        Robot *robot = shown[index];
         if (!robot->hasData)
             continue;
         // Read before its paint may park it: a robot parking shows where it stood once more.
         const QPointF centre = robot->standing();
         const qreal degrees = robot->turned();
         const Robot::Showing showing = robot->showIn(this);
+        if (const std::optional<FigureCache::Placed> &figure = placed[index]) {
+            figures.paint(painter, *figure, showing.body, showing.colliding);
+            continue;
+        }
         const std::optional<FigureCache::Pose> pose = poseOnDevice(device, centre, degrees);
         if (pose && figures.paint(painter, *pose, showing.body, showing.colliding))
             continue;

@@ -105,6 +105,9 @@ public:
     std::vector<Layer> overlays;
 
 private:
+    // The robot's figure placed from the cache's images, if it can be.
+    std::optional<FigureCache::Placed> placeFigure(QPainter *painter, const QTransform &device,
+                                                   const Robot &robot);
     void drawRobots(QPainter *painter, const QRectF &exposed);
     void repaintLater(const QRectF &area);
     void growSceneRect(const QRectF &area);
@@ -124,4 +127,6 @@ private:
     // What robotsNear found last, kept to spare an allocation per frame.
     mutable std::vector<const Robot *> found;
     mutable std::vector<Robot *> near;
+    // The figures of the frame being painted, robot by robot as robotsNear found them.
+    std::vector<std::optional<FigureCache::Placed>> placed;
 };

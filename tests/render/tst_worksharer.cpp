@@ -1,6 +1,7 @@
 // Work shared between the calling thread and the helper: every part of the range done exactly
-// once, whichever thread is free takes it, a share inside a share runs alone, and shares that
-// end before the helper begins leave it nothing to run late.
+// once, whichever thread is free takes it, the asking thread's own work beside it run once
+// there, a share inside a share runs alone, and shares that end before the helper begins leave
+// it nothing to run late.
 
 #include "render/worksharer.h"
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class TestWorkSharer : public QObject
@@ -57,36 +59,60 @@ struct Tally
     std::atomic<int> strayCalls{0};
 };
 
+// How a range is shared: in parts, in halves, or in parts while the asking thread first does
+// work of its own.
+enum class Way { Parts, Halves, PartsBesideOwnWork };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Way)
 
 void TestWorkSharer::everyIndexIsDoneOnce_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("worthAThread");
-    QTest::addColumn<bool>("inTwo");
+    QTest::addColumn<Way>("way");
+    const std::pair<Way, const char *> ways[] = {{Way::Parts, "parts"},
+                                                 {Way::Halves, "halves"},
+                                                 {Way::PartsBesideOwnWork, "own work"}};
     // Around the number of parts a range is cut into, and far more.
     for (const int count : {0, 1, 2, 3, 31, 32, 33, 1000, 100001}) {
-        for (const bool inTwo : {false, true}) {
-            const char *way = inTwo ? "halves" : "parts";
-            QTest::newRow(qPrintable(QStringLiteral("%1 in %2").arg(count).arg(way)))
-                << count << true << inTwo;
-        }
+        for (const auto &[way, name] : ways)
+            QTest::newRow(qPrintable(QStringLiteral("%1 in %2").arg(count).arg(name)))
+                << count << true << way;
     }
-    QTest::newRow("not worth a thread") << 1000 << false << false;
+    QTest::newRow("not worth a thread") << 1000 << false << Way::Parts;
+    QTest::newRow("not worth a thread, own work") << 1000 << false << Way::PartsBesideOwnWork;
 }
 
 void TestWorkSharer::everyIndexIsDoneOnce()
 {
     QFETCH(int, count);
     QFETCH(bool, worthAThread);
-    QFETCH(bool, inTwo);
+    QFETCH(Way, way);
     Tally tally{size_t(count)};
     const auto work = [&tally](size_t first, size_t end) { tally.take(first, end); };
     WorkSharer &sharer = WorkSharer::shared();
-    if (inTwo)
-        sharer.splitInTwo(size_t(count), worthAThread, work);
-    else
+    // The asking thread's own work runs once, there, whether the range is shared or not.
+    int ownWorkRuns = 0;
+    bool ownWorkElsewhere = false;
+    const std::thread::id asking = std::this_thread::get_id();
+    switch (way) {
+    case Way::Parts:
         sharer.split(size_t(count), worthAThread, work);
+        break;
+    case Way::Halves:
+        sharer.splitInTwo(size_t(count), worthAThread, work);
+        break;
+    case Way::PartsBesideOwnWork:
+        sharer.split(size_t(count), worthAThread, work, [&] {
+            ++ownWorkRuns;
+            ownWorkElsewhere |= std::this_thread::get_id() != asking;
+        });
+        QCOMPARE(ownWorkRuns, 1);
+        QVERIFY(!ownWorkElsewhere);
+        break;
+    }
     QVERIFY(tally.eachOnce());
 }
 
