@@ -508,8 +508,10 @@ void ReceiveDataFromServer::applyStamped(Robot *robot, const RecordValues &recor
     // 6.28, not 2 pi: the stream's rotation rule divides by 6.28, a full turn rounded to two
     // decimals, so 2 pi radians turn the figure about 360.18 degrees.
     robot->moveTo(QPointF(robot->x, robot->y), double(robot->heading) * 360.0 / 6.28 + 90.0);
+    Robot::CarriedValues carried;
     for (int position = firstCarried; position < fieldCount; ++position)
-        robot->setCarried(fields[position].field, carriedValue(recordValues, position));
+        carried[size_t(position - firstCarried)] = carriedValue(recordValues, position);
+    robot->setCarried(carried);
     // The instant, kept in UTC: local time would consult the time zone database per record.
     robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }

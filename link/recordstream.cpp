@@ -2,9 +2,7 @@
 
 #include "link/numberreader.h"
 
-#include <cmath>
 #include <cstring>
-#include <limits>
 
 QByteArray takeRecord(QByteArray &buffer, char delimiter)
 {
@@ -35,16 +33,4 @@ int parseRecordFields(std::string_view record, RecordValues &values)
         return 0;
     return readFields(record.data(), record.data() + record.size(), numberTerminator, values.data(),
                       recordCapacity);
-}
-
-int32_t toInt32(float value)
-{
-    constexpr float twoToThe31 = 2147483648.0f;
-    if (std::isnan(value))
-        return 0;
-    if (value >= twoToThe31)
-        return std::numeric_limits<int32_t>::max();
-    if (value < -twoToThe31)
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(value);
 }

@@ -5,7 +5,9 @@
 #include <QByteArray>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 using protocol::numberTerminator;
@@ -30,8 +32,19 @@ bool nextRecord(const QByteArray &buffer, int &from, char delimiter, std::string
 // Returns how many slots were written.
 int parseRecordFields(std::string_view record, RecordValues &values);
 
-// Truncation toward zero that never overflows: NaN gives 0, the rest saturates.
-int32_t toInt32(float value);
+// Truncation toward zero that never overflows: NaN gives 0, the rest saturates. Inline: a
+// record converts twenty-one of its numbers so.
+inline int32_t toInt32(float value)
+{
+    constexpr float twoToThe31 = 2147483648.0f;
+    if (std::isnan(value))
+        return 0;
+    if (value >= twoToThe31)
+        return std::numeric_limits<int32_t>::max();
+    if (value < -twoToThe31)
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(value);
+}
 
 // A flag is set by every number that is not zero, NaN included.
 inline bool isSet(float value)

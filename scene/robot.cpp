@@ -9,6 +9,7 @@
 #include <QStyleOptionGraphicsItem>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -54,6 +55,25 @@ auto flagSlot(AnyRobot &robot, protocol::Field field) -> decltype(&robot.switch2
     if (field == protocol::Carrying)
         return &robot.switch24;
     return nullptr;
+}
+
+void storeCarried(Robot &robot, protocol::Field field, int32_t value)
+{
+    if (bool *flag = flagSlot(robot, field))
+        *flag = value != 0;
+    else if (int32_t *integer = integerSlot(robot, field))
+        *integer = value;
+}
+
+// Stores each carried value by its position known at compile time: each goes straight to its
+// member, without looking its field up.
+template <int... offsets>
+void storeEachCarried(Robot &robot, const Robot::CarriedValues &values,
+                      std::integer_sequence<int, offsets...>)
+{
+    (storeCarried(robot, protocol::fields[protocol::firstCarried + offsets].field,
+                  values[size_t(offsets)]),
+     ...);
 }
 
 } // namespace
@@ -105,10 +125,12 @@ int32_t Robot::carried(protocol::Field field) const
 
 void Robot::setCarried(protocol::Field field, int32_t value)
 {
-    if (bool *flag = flagSlot(*this, field))
-        *flag = value != 0;
-    else if (int32_t *integer = integerSlot(*this, field))
-        *integer = value;
+    storeCarried(*this, field, value);
+}
+
+void Robot::setCarried(const CarriedValues &values)
+{
+    storeEachCarried(*this, values, std::make_integer_sequence<int, protocol::carriedCount>());
 }
 
 QRectF Robot::boundingRect() const
@@ -126,7 +148,7 @@ QPainterPath Robot::shape() const
 void Robot::moveTo(const QPointF &at, qreal degrees)
 {
     // Standing still, the turn is all there is to hear of.
-    turningBeforeMove = at != pos();
+    turningBeforeMove = at != standingAt;
     setRotation(degrees);
     turningBeforeMove = false;
     setPos(at);

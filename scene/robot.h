@@ -9,6 +9,7 @@
 #include <QGraphicsItem>
 #include <QTransform>
 
+#include <array>
 #include <cstdint>
 
 class Viewer;
@@ -51,6 +52,9 @@ public:
     int32_t carried(protocol::Field field) const;
     // A flag's field stores whether `value` is not zero.
     void setCarried(protocol::Field field, int32_t value);
+    // Every carried value of a record at once, in position order (7 to 24).
+    using CarriedValues = std::array<int32_t, protocol::carriedCount>;
+    void setCarried(const CarriedValues &values);
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
