@@ -72,11 +72,12 @@ QTransform FigureCache::Pose::transform() const
 
 bool FigureCache::paint(QPainter *painter, const Pose &pose, const QColor &body, bool colliding)
 {
-    if (!canPaint(painter, pose))
+    const double scale = scaleOf(pose);
+    if (!canPaint(painter, scale))
         return false;
     if (offEveryDevice(pose))
         return true;
-    Scale &entry = scaleFor(scaleOf(pose), painter->pen());
+    Scale &entry = scaleFor(scale, painter->pen());
     if (const std::optional<Placed> placed = placeIn(entry, painter, pose)) {
         paint(painter, *placed, body, colliding);
         return true;
@@ -89,9 +90,10 @@ bool FigureCache::paint(QPainter *painter, const Pose &pose, const QColor &body,
 
 std::optional<FigureCache::Placed> FigureCache::place(QPainter *painter, const Pose &pose)
 {
-    if (!canPaint(painter, pose) || offEveryDevice(pose))
+    const double scale = scaleOf(pose);
+    if (!canPaint(painter, scale) || offEveryDevice(pose))
         return std::nullopt;
-    return placeIn(scaleFor(scaleOf(pose), painter->pen()), painter, pose);
+    return placeIn(scaleFor(scale, painter->pen()), painter, pose);
 }
 
 void FigureCache::paint(QPainter *painter, const Placed &placed, const QColor &body, bool colliding)
@@ -102,9 +104,8 @@ void FigureCache::paint(QPainter *painter, const Placed &placed, const QColor &b
     pending |= QRect(placed.at, placed.images->size).intersected(target.rect());
 }
 
-bool FigureCache::canPaint(const QPainter *painter, const Pose &pose) const
+bool FigureCache::canPaint(const QPainter *painter, double scale) const
 {
-    const double scale = scaleOf(pose);
     return enabled && painter->testRenderHint(QPainter::Antialiasing) && scale > 0
            && scale <= maxScale;
 }

@@ -117,8 +117,8 @@ private:
         qint64 bytes = 0;
     };
 
-    // Whether the painter and the pose allow painting from images at all.
-    bool canPaint(const QPainter *painter, const Pose &pose) const;
+    // Whether the painter and the scale (scaleOf a pose) allow painting from images at all.
+    bool canPaint(const QPainter *painter, double scale) const;
     // The scale images are made at for a pose's: the view's, without the rounding of sines.
     static double scaleOf(const Pose &pose);
     static bool offEveryDevice(const Pose &pose);

@@ -120,6 +120,9 @@ void Viewer::drawRobots(QPainter *painter, const QRectF &exposed)
             figures.paint(painter, *figure, showing.body, showing.colliding);
             continue;
         }
+        // Not placed (drawn directly, or its images not made in time): posed again. Such robots
+        // are few (zoomed in that far, few are in view), and keeping every figure's pose cost a
+        // frame of the whole swarm what placing beside the answers saved.
         const std::optional<FigureCache::Pose> pose = poseOnDevice(device, centre, degrees);
         if (pose && figures.paint(painter, *pose, showing.body, showing.colliding))
             continue;
