@@ -1,6 +1,7 @@
 #include "bench/historybench.h"
 
 #include "bench/benchreport.h"
+#include "bench/ingestbench.h"
 #include "history/historycapture.h"
 #include "link/receivedatafromserver.h"
 #include "link/recordstream.h"
@@ -158,6 +159,32 @@ void reportSeeking(BenchReport &report, int seconds, int moments)
     reportOneRobotsPast(report, link.history);
 }
 
+// The live view of 10,000 robots at 20 Hz with the history and without, run in turn so that
+// the machine's own drift falls on both alike.
+void reportLiveCost(BenchReport &report, int pairs, int ms)
+{
+    const std::vector<QByteArray> ticks = simulatorTicks(20);
+    for (const IngestView shown : {IngestView::Fitted, IngestView::OneToOne}) {
+        const char *where = shown == IngestView::Fitted ? "fitted" : "at 1:1";
+        double frames[2] = {};
+        double applied[2] = {};
+        for (int pair = 0; pair < pairs; ++pair) {
+            for (const bool keeping : {true, false}) {
+                const IngestFigures live = ingest(ticks,
+                                                  {20, ms, shown, tenThousand, false, keeping});
+                frames[keeping] += live.framesPerSecond / pairs;
+                applied[keeping] += live.recordsPerSecond / pairs;
+            }
+        }
+        std::printf("history: live 10,000 robots x 20 Hz %s: %.1f frames/s and %.0f records/s "
+                    "applied while keeping, %.1f and %.0f without\n",
+                    where, frames[1], applied[1], frames[0], applied[0]);
+        const double share = frames[1] / frames[0];
+        report.add({QStringLiteral("history: live frames kept against none, %1").arg(where),
+                    share * 100, 90, "%", ">= 90%", share >= 0.9});
+    }
+}
+
 // Frames ffprobe counts in a video by decoding it; -1 when it cannot.
 int framesIn(const QString &video)
 {
@@ -220,6 +247,7 @@ void runHistoryBench(BenchReport &report, bool quick)
     reportKeeping(report, {10000, QSize(4000, 2500)}, quick ? 10 : 30, 2);
     reportKeeping(report, {1000, QSize(1600, 1000)}, quick ? 20 : 60, 20);
     reportSeeking(report, quick ? 10 : 20, quick ? 20 : 60);
+    reportLiveCost(report, quick ? 2 : 3, quick ? 3000 : 6000);
 }
 
 void runExportBench(BenchReport &report, bool quick)

@@ -207,6 +207,8 @@ IngestFigures ingest(const std::vector<QByteArray> &ticks, const IngestRun &run)
 {
     const int ms = run.ms;
     ReceiveDataFromServer link;
+    if (!run.keepHistory)
+        link.history.setBudget(0);
     QGraphicsView view;
     configureRobotView(&view, &link.scene);
     if (run.shown == IngestView::Frozen)

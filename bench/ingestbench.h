@@ -49,6 +49,8 @@ struct IngestRun
     IngestView shown = IngestView::OneToOne;
     StreamedSwarm swarm = tenThousand;
     bool watchStreamStop = false;
+    // Without, the link keeps no past: what the history costs the live view.
+    bool keepHistory = true;
 };
 
 // Streams the ticks as the run says, and measures the viewer meanwhile.

@@ -7,6 +7,8 @@ RecordHistory::~RecordHistory() = default;
 
 void RecordHistory::append(qint64 ms, uint32_t number, std::string_view text)
 {
+    if (budgetBytes <= 0)
+        return;
     if (chunks.empty() || ms - chunks.back()->startMs >= chunkSpanMs
         || chunks.back()->records >= std::max(chunkRecords, keyFrameShare * keyFrameRecords)
         || chunks.back()->plainBytes() >= std::min(chunkPlainBytes, budgetBytes / 8))
@@ -73,6 +75,9 @@ void RecordHistory::clear()
 void RecordHistory::setBudget(qint64 bytes)
 {
     budgetBytes = bytes;
+    // One chunk is always kept while keeping: there is no moment to show without one.
+    if (budgetBytes <= 0)
+        clear();
     dropOldestBeyondBudget();
 }
 

@@ -38,6 +38,7 @@ public:
     void append(qint64 ms, uint32_t number, std::string_view text);
     void clear();
 
+    // A budget of 0 keeps nothing at all: what the live view costs without a history.
     void setBudget(qint64 bytes);
     qint64 budget() const { return budgetBytes; }
     // Memory the history holds: the chunks and every robot's last record.

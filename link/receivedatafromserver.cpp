@@ -219,7 +219,8 @@ void ReceiveDataFromServer::catchUp()
 
 bool ReceiveDataFromServer::floodWaiting() const
 {
-    return bufferedBytes() + (socket ? socket->bytesAvailable() : 0) >= floodBytes;
+    return history.budget() > 0
+           && bufferedBytes() + (socket ? socket->bytesAvailable() : 0) >= floodBytes;
 }
 
 bool ReceiveDataFromServer::receiveAndApply()

@@ -44,6 +44,7 @@ private slots:
     void momentIsEveryRobotsLastRecord();
     void emptyHistoryHasNoMoment();
     void budgetDropsTheOldestAndNeverIsPassed();
+    void noBudgetKeepsNothingUntilOneIsSet();
     void recordsOfASpanInOrder();
     void oneRobotsRecordsFromWhereItStood_data();
     void oneRobotsRecordsFromWhereItStood();
@@ -146,6 +147,24 @@ void TestRecordHistory::budgetDropsTheOldestAndNeverIsPassed()
     const Latest oldest = latestAt(history, firstMs);
     QCOMPARE(oldest.size(), size_t(20));
     QVERIFY(latestAt(history, 0) == oldest);
+}
+
+void TestRecordHistory::noBudgetKeepsNothingUntilOneIsSet()
+{
+    RecordHistory history;
+    fillWithThreeRobots(history);
+    history.setBudget(0);
+    QVERIFY(history.isEmpty());
+    QCOMPARE(history.bytesKept(), qint64(0));
+    history.append(5000, 3, "three@5000");
+    QVERIFY(history.isEmpty());
+    QCOMPARE(history.bytesKept(), qint64(0));
+    QVERIFY(latestAt(history, 5000).empty());
+
+    // Kept again from the next record on, nothing from the time without.
+    history.setBudget(RecordHistory::defaultBudgetBytes);
+    history.append(6000, 7, "seven@6000");
+    QVERIFY(latestAt(history, 6000) == Latest({{7, {6000, "seven@6000"}}}));
 }
 
 void TestRecordHistory::recordsOfASpanInOrder()
