@@ -29,6 +29,21 @@ qint64 unzigzag(uint64_t value)
 
 } // namespace
 
+char *HistoryChunk::EntryHead::write(char *at, qint64 nextMs, uint32_t nextNumber)
+{
+    at = fielddelta::writeVarint(at, zigzag(nextMs - ms));
+    at = fielddelta::writeVarint(at, zigzag(int64_t(nextNumber) - number - 1));
+    ms = nextMs;
+    number = nextNumber;
+    return at;
+}
+
+void HistoryChunk::EntryHead::read(const char *&at)
+{
+    ms += unzigzag(takeVarint(at));
+    number += 1 + unzigzag(takeVarint(at));
+}
+
 char *HistoryChunk::beginEntry(qint64 ms, uint32_t number, size_t textBytes)
 {
     // Grown by doubling and written through a pointer: a record costs no call into the array.
@@ -36,8 +51,7 @@ char *HistoryChunk::beginEntry(qint64 ms, uint32_t number, size_t textBytes)
     const qint64 needed = plainUsed + headerBytes + qint64(fielddelta::encodedBound(textBytes));
     if (needed > plain.size())
         plain.resize(int(std::max(needed, 2 * qint64(plain.size()))));
-    char *const write = plain.data() + plainUsed;
-    return fielddelta::writeVarint(fielddelta::writeVarint(write, zigzag(ms - startMs)), number);
+    return written.write(plain.data() + plainUsed, ms, number);
 }
 
 void HistoryChunk::addToKeyFrame(qint64 ms, uint32_t number, const RecordFields &record,
@@ -46,6 +60,7 @@ void HistoryChunk::addToKeyFrame(qint64 ms, uint32_t number, const RecordFields 
     char *const write = beginEntry(ms, number, record.text().size());
     plainUsed = fielddelta::encode(previousInKeyFrame, record, write) - plain.constData();
     keyFrameBytes = plainUsed;
+    keyFrameLast = written;
 }
 
 void HistoryChunk::add(qint64 ms, uint32_t number, std::string_view text,
@@ -91,15 +106,15 @@ const char *HistoryChunk::readKeyFrame(const char *begin, uint32_t number, Track
     const char *const keyFrameEnd = begin + keyFrameBytes;
     RecordFields previous;
     RecordFields record;
+    EntryHead entry = firstHead();
     for (const char *at = begin; at < keyFrameEnd;) {
-        const qint64 ms = startMs + unzigzag(takeVarint(at));
-        const auto robot = uint32_t(takeVarint(at));
-        if (robot > number)
+        entry.read(at);
+        if (entry.number > number)
             break;
         fielddelta::decode(previous, at, record);
         previous.swap(record);
-        if (robot == number) {
-            track.ms = ms;
+        if (entry.number == number) {
+            track.ms = entry.ms;
             track.record.swap(previous);
             track.known = true;
             break;
@@ -114,20 +129,21 @@ void HistoryChunk::walkRobot(uint32_t number, qint64 untilMs, bool fromKeyFrame,
     const QByteArray bytes = closed ? unpack() : plain;
     const char *const begin = bytes.constData();
     const char *const end = begin + (closed ? bytes.size() : plainUsed);
+    EntryHead head = keyFrameLast;
     const char *at = fromKeyFrame ? readKeyFrame(begin, number, track) : begin + keyFrameBytes;
     RecordFields record;
     while (at < end) {
-        const qint64 ms = startMs + unzigzag(takeVarint(at));
-        if (ms > untilMs)
+        head.read(at);
+        if (head.ms > untilMs)
             break;
-        if (uint32_t(takeVarint(at)) != number) {
+        if (head.number != number) {
             fielddelta::skip(at);
             continue;
         }
         fielddelta::decode(track.known ? track.record : RecordFields::none(), at, record);
-        visit({ms, number, record.text(), &record});
+        visit({head.ms, number, record.text(), &record});
         track.record.swap(record);
-        track.ms = ms;
+        track.ms = head.ms;
         track.known = true;
     }
 }
@@ -156,6 +172,7 @@ void HistoryChunk::Cursor::restart(const HistoryChunk &chunk)
         unpacked.clear();
     walked = &chunk;
     offset = 0;
+    head = chunk.firstHead();
     reached = std::numeric_limits<qint64>::min();
     keyFramePrevious.reset();
     for (Last &robot : last) {
@@ -178,12 +195,15 @@ void HistoryChunk::Cursor::walk(qint64 untilMs, const Visit &visit, bool numbers
     while (at < end) {
         const char *const entryStart = at;
         const bool inKeyFrame = at < keyFrameEnd;
-        const qint64 ms = chunk.startMs + unzigzag(takeVarint(at));
+        EntryHead entry = head;
+        entry.read(at);
+        const qint64 ms = entry.ms;
         if (!inKeyFrame && ms > untilMs) {
             at = entryStart;
             break;
         }
-        const auto number = uint32_t(takeVarint(at));
+        head = entry;
+        const auto number = uint32_t(entry.number);
         Last &robot = of(number);
         Last *const against = inKeyFrame ? (keyFramePrevious ? &last[*keyFramePrevious] : nullptr)
                                          : (robot.seen ? &robot : nullptr);

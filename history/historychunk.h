@@ -29,6 +29,20 @@ public:
     // The text handed on lives only as long as the call.
     using Visit = std::function<void(const Entry &entry, bool inKeyFrame)>;
 
+    // An entry's instant and robot, which the next entry's are told against: a tick's records
+    // share an instant and follow robot numbers, so that both are mostly told as 0, which the
+    // compressor makes almost nothing of (a quarter of the bytes kept, told as they are).
+    struct EntryHead
+    {
+        qint64 ms = 0;
+        int64_t number = -1;
+
+        // Writes the next entry's at `at`, ten bytes at most each; returns where they end.
+        char *write(char *at, qint64 nextMs, uint32_t nextNumber);
+        // Reads the next entry's at `at`, moved past them.
+        void read(const char *&at);
+    };
+
     // A walk through the chunk that is taken up again where it stopped, so that moments shown
     // one after another (playing, dragging onward) read each record once.
     class Cursor
@@ -36,6 +50,7 @@ public:
     public:
         explicit Cursor(const HistoryChunk &chunk)
             : walked(&chunk)
+            , head(chunk.firstHead())
         {}
         // Back to the start of a chunk, this one or another, keeping the memory the robots'
         // records have taken: a moment shown anywhere else would otherwise free and allocate
@@ -75,6 +90,8 @@ public:
         // The chunk's bytes once it is closed; read from the chunk itself while it is open.
         QByteArray unpacked;
         qint64 offset = 0;
+        // The entry walked last.
+        EntryHead head;
         qint64 reached = std::numeric_limits<qint64>::min();
         std::vector<Last> last;
         RecordFields scratch;
@@ -100,6 +117,8 @@ public:
         : startMs(startMs)
         , lastMs(startMs)
     {}
+    // Where a walk of the chunk's entries begins.
+    EntryHead firstHead() const { return {startMs, -1}; }
     // A key frame's records are told by how they differ from the one before them in it:
     // robots' records are much alike.
     void addToKeyFrame(qint64 ms, uint32_t number, const RecordFields &record,
@@ -133,5 +152,8 @@ private:
     QByteArray compressed;
     qint64 plainSize = 0;
     qint64 keyFrameBytes = 0;
+    // The last entry written, and the last of the key frame.
+    EntryHead written = firstHead();
+    EntryHead keyFrameLast = firstHead();
     bool closed = false;
 };
