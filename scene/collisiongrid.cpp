@@ -138,7 +138,9 @@ bool CollisionGrid::collectCentredIn(const QRectF &area, std::vector<const Robot
     // In doubles: the far-off cells of a wide area number more than an int holds.
     const double spanned = (double(lastColumn) - firstColumn + 1)
                            * (double(lastRow) - firstRow + 1);
-    if (spanned > double(occupiedCells))
+    // Beyond a quarter of them, sorting what the cells hold into drawing order costs more than
+    // walking the whole table, which is in that order already.
+    if (spanned * 4 > double(occupiedCells))
         return false;
     for (int32_t column = firstColumn; column <= lastColumn; ++column) {
         for (int32_t row = firstRow; row <= lastRow; ++row) {

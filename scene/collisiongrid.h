@@ -36,7 +36,8 @@ public:
     void answerFor(const std::vector<Robot *> &robots,
                    const std::function<void()> &meanwhile = {}) const;
     // Adds the robots whose centre lies in `area` to `found`, in no order; returns false, having
-    // added nothing, when the area spans more cells than hold robots (walk them all instead).
+    // added nothing, when the area spans more than a quarter as many cells as hold robots (walk
+    // them all instead).
     bool collectCentredIn(const QRectF &area, std::vector<const Robot *> &found) const;
     // How many bodies have been compared with a neighbour so far: the work collisions cost.
     uint64_t comparisons() const { return comparisonCount; }
