@@ -160,28 +160,42 @@ void reportSeeking(BenchReport &report, int seconds, int moments)
 }
 
 // The live view of 10,000 robots at 20 Hz with the history and without, run in turn so that
-// the machine's own drift falls on both alike.
+// the machine's own drift falls on both alike: its frames shown and, with the view frozen so
+// that no frame weighs in, the processor time the whole viewer takes per record.
 void reportLiveCost(BenchReport &report, int pairs, int ms)
 {
     const std::vector<QByteArray> ticks = simulatorTicks(20);
-    for (const IngestView shown : {IngestView::Fitted, IngestView::OneToOne}) {
-        const char *where = shown == IngestView::Fitted ? "fitted" : "at 1:1";
+    for (const IngestView shown : {IngestView::Fitted, IngestView::OneToOne, IngestView::Frozen}) {
+        const char *where = shown == IngestView::Fitted     ? "fitted"
+                            : shown == IngestView::OneToOne ? "at 1:1"
+                                                            : "frozen";
         double frames[2] = {};
         double applied[2] = {};
+        double cpuMicros[2] = {};
         for (int pair = 0; pair < pairs; ++pair) {
             for (const bool keeping : {true, false}) {
                 const IngestFigures live = ingest(ticks,
                                                   {20, ms, shown, tenThousand, false, keeping});
                 frames[keeping] += live.framesPerSecond / pairs;
                 applied[keeping] += live.recordsPerSecond / pairs;
+                cpuMicros[keeping] += live.viewerCpuMicrosPerRecord / pairs;
             }
         }
-        std::printf("history: live 10,000 robots x 20 Hz %s: %.1f frames/s and %.0f records/s "
-                    "applied while keeping, %.1f and %.0f without\n",
-                    where, frames[1], applied[1], frames[0], applied[0]);
-        const double share = frames[1] / frames[0];
-        report.add({QStringLiteral("history: live frames kept against none, %1").arg(where),
-                    share * 100, 90, "%", ">= 90%", share >= 0.9});
+        std::printf("history: live 10,000 robots x 20 Hz %s: %.1f frames/s, %.0f records/s "
+                    "applied and %.2f us of processor time a record while keeping; %.1f, %.0f "
+                    "and %.2f without\n",
+                    where, frames[1], applied[1], cpuMicros[1], frames[0], applied[0],
+                    cpuMicros[0]);
+        if (shown != IngestView::Frozen) {
+            const double share = frames[1] / frames[0];
+            report.add({QStringLiteral("history: live frames kept against none, %1").arg(where),
+                        share * 100, 90, "%", ">= 90%", share >= 0.9});
+            continue;
+        }
+        // Handing records to the second core included.
+        const double recordingShare = (cpuMicros[1] - cpuMicros[0]) * 200000 / 1e6 * 100;
+        report.add({"history: keeping in the live viewer, share of a core at 200,000 records/s",
+                    recordingShare, 10, "%", "<= 10%", recordingShare <= 10});
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -88,6 +89,17 @@ public:
         if (connection >= 0)
             ::close(connection);
         connection = -1;
+    }
+
+    // Processor time the sending thread has taken so far.
+    double cpuSeconds()
+    {
+        clockid_t clock{};
+        timespec now{};
+        if (!sender.joinable() || pthread_getcpuclockid(sender.native_handle(), &clock) != 0
+            || clock_gettime(clock, &now) != 0)
+            return 0;
+        return double(now.tv_sec) + now.tv_nsec / 1e9;
     }
 
     quint16 port = 0;
@@ -176,10 +188,10 @@ void watchStreamStop(const Viewer &scene, InputWaitProbe &probe, IngestFigures &
     figures.stoppedInputWaitMs = probe.takeLongestMs();
 }
 
-double threadCpuSeconds()
+double cpuSeconds(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
@@ -243,13 +255,17 @@ IngestFigures ingest(const std::vector<QByteArray> &ticks, const IngestRun &run)
 
     const uint64_t appliedBefore = link.appliedRecordCount();
     const int framesBefore = counter.frames;
-    const double cpuBefore = threadCpuSeconds();
+    const double cpuBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    // The whole viewer's, both cores: the process's but for the peer's sending.
+    const double viewerCpuBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - peer.cpuSeconds();
     InputWaitProbe probe;
     clock.start();
     runEventLoopFor(ms);
     const double seconds = clock.nsecsElapsed() / 1e9;
     const uint64_t applied = link.appliedRecordCount() - appliedBefore;
-    const double cpu = threadCpuSeconds() - cpuBefore;
+    const double cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuBefore;
+    const double viewerCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - peer.cpuSeconds()
+                             - viewerCpuBefore;
     const double longestInputWaitMs = probe.takeLongestMs();
     peer.stop();
 
@@ -265,7 +281,8 @@ IngestFigures ingest(const std::vector<QByteArray> &ticks, const IngestRun &run)
                           (counter.frames - framesBefore) / seconds,
                           backlogSum[0] / qMax(1, sampleCount[0]),
                           backlogSum[1] / qMax(1, sampleCount[1]),
-                          longestInputWaitMs};
+                          longestInputWaitMs,
+                          viewerCpu / double(applied) * 1e6};
     if (run.watchStreamStop)
         watchStreamStop(link.scene, probe, figures);
     return figures;

@@ -21,6 +21,8 @@ struct IngestFigures
     double backlogLate;
     // The longest an event posted into the loop waited to be handled, while streaming.
     double longestInputWaitMs;
+    // Processor time of the whole viewer, every thread of it, per record applied.
+    double viewerCpuMicrosPerRecord;
     // Once the stream stops (when watched): the longest wait of a posted event, and how long
     // until no robot was shown any more (-1: some still were after two seconds).
     double stoppedInputWaitMs = 0;
