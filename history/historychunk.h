@@ -31,7 +31,7 @@ public:
 
     // An entry's instant and robot, which the next entry's are told against: a tick's records
     // share an instant and follow robot numbers, so that both are mostly told as 0, which the
-    // compressor makes almost nothing of (a quarter of the bytes kept, told as they are).
+    // compressor makes almost nothing of. Told as they are, they took a quarter of the bytes.
     struct EntryHead
     {
         qint64 ms = 0;

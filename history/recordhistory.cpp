@@ -75,7 +75,8 @@ void RecordHistory::clear()
 void RecordHistory::setBudget(qint64 bytes)
 {
     budgetBytes = bytes;
-    // One chunk is always kept while keeping: there is no moment to show without one.
+    // Dropping the oldest leaves one chunk, the least a moment is shown from; a budget of 0
+    // keeps none at all.
     if (budgetBytes <= 0)
         clear();
     dropOldestBeyondBudget();
