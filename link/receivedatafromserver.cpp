@@ -14,32 +14,66 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
+// Records received under a flood on their way to the history, packed end to end: the core that
+// keeps them reads one run of memory rather than a slot as long as the longest record for
+// each, and the two cores meet once a batch rather than once a record.
 struct ReceiveDataFromServer::Arrived
 {
-    Arrived(qint64 ms, uint32_t number, std::string_view record)
-        : ms(ms)
-        , number(number)
-        , length(record.size())
+    // Enough that a wake-up of the keeping core is rare next to the records' cost.
+    static constexpr size_t records = 1024;
+
+    Arrived()
     {
-        // A copy, since the receive buffer moves on while the record waits: in place, as
-        // records are short, or an allocation per record would cost a tenth of applying it.
-        if (length <= sizeof inPlace)
-            std::memcpy(inPlace, record.data(), length);
-        else
-            longer.assign(record);
+        heads.reserve(records);
+        text.reserve(records * 96);
     }
 
-    std::string_view text() const
+    void add(qint64 ms, uint32_t number, std::string_view record)
     {
-        return length <= sizeof inPlace ? std::string_view(inPlace, length) : longer;
+        heads.push_back({ms, number, uint32_t(record.size())});
+        text.append(record);
+    }
+    bool full() const { return heads.size() == records; }
+
+    void keepIn(RecordHistory &history) const
+    {
+        const char *at = text.data();
+        for (const Head &head : heads) {
+            history.append(head.ms, head.number, std::string_view(at, head.length));
+            at += head.length;
+        }
     }
 
-    qint64 ms;
-    uint32_t number;
-    size_t length;
-    char inPlace[128];
-    std::string longer;
+    struct Head
+    {
+        qint64 ms;
+        uint32_t number;
+        uint32_t length;
+    };
+    std::vector<Head> heads;
+    std::string text;
+};
+
+struct ReceiveDataFromServer::KeepingBeside
+{
+    void keep(qint64 ms, uint32_t number, std::string_view record)
+    {
+        batch.add(ms, number, record);
+        if (batch.full())
+            flush();
+    }
+    void flush()
+    {
+        if (!batch.heads.empty())
+            handOver(std::exchange(batch, Arrived()));
+    }
+
+    const KeepBeside &handOver;
+    Arrived batch;
 };
 
 const QByteArray ReceiveDataFromServer::greeting(protocol::greeting.data(),
@@ -200,15 +234,17 @@ void ReceiveDataFromServer::catchUp()
     bool more = true;
     // Keeping a record costs about half what applying it does: under a flood it is done on the
     // second core meanwhile, and the history is touched by nothing else until the end.
-    HandOver<Arrived>::runUsingBeside(
+    HandOver<Arrived, 1>::runUsingBeside(
         floodWaiting(),
         [&](const KeepBeside &keep) {
-            keepingBeside = &keep;
+            KeepingBeside beside{keep, {}};
+            keepingBeside = &beside;
             while (more && !clock.hasExpired(slice))
                 more = receiveAndApply();
             keepingBeside = nullptr;
+            beside.flush();
         },
-        [this](Arrived &record) { history.append(record.ms, record.number, record.text()); });
+        [this](const Arrived &batch) { batch.keepIn(history); });
     roundLeftMs = more ? roundLeftMs - clock.elapsed() : 0;
     sinceCatchUp.start();
     if (roundLeftMs <= 0)
@@ -364,7 +400,7 @@ void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValue
         return;
     const qint64 now = scene.liveMs();
     if (keepingBeside)
-        (*keepingBeside)(Arrived(now, number, record));
+        keepingBeside->keep(now, number, record);
     else
         history.append(now, number, record);
     // While a past moment is shown, records are kept for the return to live, not shown; one

@@ -100,9 +100,12 @@ public slots:
     void readTcpData();
 
 private:
-    // A record received live, on its way to the history.
+    // Records received live, on their way to the history.
     struct Arrived;
-    using KeepBeside = std::function<void(Arrived &&record)>;
+    using KeepBeside = std::function<void(Arrived &&batch)>;
+    // Where records go while a catch-up keeps them on the second core: a batch filled here,
+    // handed over each time it is full.
+    struct KeepingBeside;
 
     // Checks a record read into `recordValues` (`fields` of them); false for one that cannot
     // be applied.
@@ -135,7 +138,7 @@ private:
     bool catchUpScheduled = false;
     // Set while a catch-up keeps records on the second core: where each record goes instead
     // of into the history, which then is that core's alone until the catch-up ends.
-    const KeepBeside *keepingBeside = nullptr;
+    KeepingBeside *keepingBeside = nullptr;
     int minCatchUpBudget = catchUpBudgetMs;
     // Since the last slice of catching up ended, and what is left of the round under way.
     QElapsedTimer sinceCatchUp;

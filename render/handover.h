@@ -11,8 +11,9 @@
 #include <vector>
 
 // Passes items made on one thread to another in batches, so that making them (reading and
-// decoding, say) runs beside using them, one of the two on the sharer's helper thread.
-template <typename Item>
+// decoding, say) runs beside using them, one of the two on the sharer's helper thread. Items
+// that are batches of their own are handed over one at a time (`batchItems` 1).
+template <typename Item, size_t batchItems = 256>
 class HandOver
 {
 public:
@@ -50,9 +51,8 @@ private:
         WorkSharer::shared().splitInTwo(2, worthAThread, halves);
     }
 
-    // Big enough that a hand-over (a lock and perhaps a wake-up) is rare next to the items'
-    // own cost, small enough that the user starts soon.
-    static constexpr size_t batchItems = 256;
+    // Batches of 256 by default: big enough that a hand-over (a lock and perhaps a wake-up) is
+    // rare next to the items' own cost, small enough that the user starts soon.
     static constexpr size_t batchesAhead = 4;
     using Batch = std::vector<Item>;
 
@@ -75,15 +75,18 @@ private:
     {
         if (batch.empty())
             return;
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return ready.size() < batchesAhead; });
-        ready.push_back(std::move(batch));
-        batch = spare.empty() ? Batch() : std::move(spare.back());
-        if (!spare.empty())
-            spare.pop_back();
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] { return ready.size() < batchesAhead; });
+            ready.push_back(std::move(batch));
+            batch = spare.empty() ? Batch() : std::move(spare.back());
+            if (!spare.empty())
+                spare.pop_back();
+        }
+        // Told once the lock is let go: woken under it, the user would only wait again for it.
+        changed.notify_all();
         batch.clear();
         batch.reserve(batchItems);
-        changed.notify_all();
     }
 
     void useAll(const Use &use)
@@ -97,8 +100,8 @@ private:
                     return;
                 batch = std::move(ready.front());
                 ready.pop_front();
-                changed.notify_all();
             }
+            changed.notify_all();
             for (Item &item : batch)
                 use(item);
             std::lock_guard<std::mutex> lock(mutex);

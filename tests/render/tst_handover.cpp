@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -35,28 +36,31 @@ const HandOverRow handOverRows[] = {
     {"not worth a thread", 5000, false},
 };
 
-// Hands over `items` numbers and returns them as used, checking that each is used, or with
-// `usedBeside` made, on this thread. Each side writes only its own flag: they may run at once.
+// Hands over `items` numbers, `batchItems` at a time, and returns them as used, checking that
+// each is used, or with `usedBeside` made, on this thread. Each side writes only its own flag:
+// they may run at once.
+template <size_t batchItems = 256>
 std::vector<int> handOver(int items, bool worthAThread, bool usedBeside = false)
 {
+    using Hand = HandOver<int, batchItems>;
     const std::thread::id here = std::this_thread::get_id();
     std::vector<int> used;
     bool allMadeHere = true;
     bool allUsedHere = true;
-    const HandOver<int>::Make make = [&](const HandOver<int>::Put &put) {
+    const typename Hand::Make make = [&](const typename Hand::Put &put) {
         for (int item = 0; item < items; ++item) {
             allMadeHere = allMadeHere && std::this_thread::get_id() == here;
             put(int(item));
         }
     };
-    const HandOver<int>::Use use = [&](int &item) {
+    const typename Hand::Use use = [&](int &item) {
         allUsedHere = allUsedHere && std::this_thread::get_id() == here;
         used.push_back(item);
     };
     if (usedBeside)
-        HandOver<int>::runUsingBeside(worthAThread, make, use);
+        Hand::runUsingBeside(worthAThread, make, use);
     else
-        HandOver<int>::run(worthAThread, make, use);
+        Hand::run(worthAThread, make, use);
     if (usedBeside ? !allMadeHere : !allUsedHere)
         used.clear();
     return used;
@@ -77,10 +81,17 @@ void TestHandOver::everyItemUsedInOrder_data()
     QTest::addColumn<int>("items");
     QTest::addColumn<bool>("worthAThread");
     QTest::addColumn<bool>("usedBeside");
-    for (const bool usedBeside : {false, true}) {
-        for (const HandOverRow &row : handOverRows)
-            QTest::addRow("%s, %s", row.name, usedBeside ? "used beside" : "used here")
-                << row.items << row.worthAThread << usedBeside;
+    // Items that are batches of their own go one at a time; a few thousand are already far
+    // more than the batches allowed ahead, each a wake-up of the other side.
+    QTest::addColumn<bool>("oneABatch");
+    for (const bool oneABatch : {false, true}) {
+        for (const bool usedBeside : {false, true}) {
+            for (const HandOverRow &row : handOverRows)
+                QTest::addRow("%s, %s%s", row.name, usedBeside ? "used beside" : "used here",
+                              oneABatch ? ", one a batch" : "")
+                    << (oneABatch ? std::min(row.items, 2000) : row.items) << row.worthAThread
+                    << usedBeside << oneABatch;
+        }
     }
 }
 
@@ -89,9 +100,13 @@ void TestHandOver::everyItemUsedInOrder()
     QFETCH(int, items);
     QFETCH(bool, worthAThread);
     QFETCH(bool, usedBeside);
+    QFETCH(bool, oneABatch);
     // Again and again: a hand-over that loses a wake-up hangs one time in many.
-    for (int round = 0; round < 20; ++round)
-        QVERIFY(handOver(items, worthAThread, usedBeside) == upTo(items));
+    for (int round = 0; round < 20; ++round) {
+        const std::vector<int> used = oneABatch ? handOver<1>(items, worthAThread, usedBeside)
+                                                : handOver(items, worthAThread, usedBeside);
+        QVERIFY(used == upTo(items));
+    }
 }
 
 void TestHandOver::nestedInASharedWorkItRunsAlone()
