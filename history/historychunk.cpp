@@ -12,9 +12,12 @@ using fielddelta::takeVarint;
 
 namespace {
 
-// Fast over strong: a chunk closes about once a second while records keep arriving, on the
-// thread that applies them; the differences it holds are mostly small numbers already.
+// Fast over strong: records keep arriving while a chunk is compressed, on the thread that
+// applies them; the differences it holds are mostly small numbers already.
 constexpr int compressionLevel = 1;
+// Compressed a piece at a time as records are added, about a millisecond each: a chunk of the
+// largest swarm, compressed whole when it closed, held up its thread for tens of them.
+constexpr qint64 pieceBytes = 256 << 10;
 
 // Key frames hold records older than the chunk's start: offsets are signed.
 uint64_t zigzag(qint64 value)
@@ -70,20 +73,53 @@ void HistoryChunk::add(qint64 ms, uint32_t number, std::string_view text,
     plainUsed = fielddelta::splitAndEncode(text, previous, record, write) - plain.constData();
     lastMs = ms;
     ++records;
+    if (compressing && plainUsed - plainCompressed >= pieceBytes)
+        compressOn(false);
+}
+
+void HistoryChunk::CompressorDeleter::operator()(ZSTD_CCtx_s *context) const
+{
+    ZSTD_freeCCtx(context);
+}
+
+void HistoryChunk::compressOn(bool last)
+{
+    // Each piece a frame of its own, which the reader takes one after another: a frame carried
+    // on across pieces would cost a tenth more instructions for a fraction of a percent fewer
+    // bytes.
+    if (!compressor)
+        compressor.reset(ZSTD_createCCtx());
+    const qint64 piece = last ? plainUsed - plainCompressed : pieceBytes;
+    const qint64 room = qint64(ZSTD_compressBound(size_t(piece)));
+    if (compressed.size() - compressedUsed < room)
+        compressed.resize(int(std::max(compressedUsed + room, 2 * qint64(compressed.size()))));
+    const size_t size = !compressor
+                            ? 0
+                            : ZSTD_compressCCtx(compressor.get(),
+                                                compressed.data() + compressedUsed, size_t(room),
+                                                plain.constData() + plainCompressed, size_t(piece),
+                                                compressionLevel);
+    if (!compressor || ZSTD_isError(size)) {
+        compressing = false;
+        compressor.reset();
+        compressed = QByteArray();
+        compressedUsed = 0;
+        return; // kept plain: costlier, never lost
+    }
+    compressedUsed += qint64(size);
+    plainCompressed += piece;
 }
 
 void HistoryChunk::close()
 {
     if (closed)
         return;
-    compressed.resize(int(ZSTD_compressBound(size_t(plainUsed))));
-    const size_t size = ZSTD_compress(compressed.data(), size_t(compressed.size()),
-                                      plain.constData(), size_t(plainUsed), compressionLevel);
-    if (ZSTD_isError(size)) {
-        compressed = QByteArray();
-        return; // kept plain: costlier, never lost
-    }
-    compressed.resize(int(size));
+    if (compressing)
+        compressOn(true);
+    if (!compressing)
+        return;
+    compressor.reset();
+    compressed.resize(int(compressedUsed));
     compressed.squeeze();
     plainSize = plainUsed;
     plain = QByteArray();

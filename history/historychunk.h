@@ -6,14 +6,18 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+struct ZSTD_CCtx_s;
+
 // One stretch of the history: the last record of every robot as the stretch began (its key
 // frame), then every record of the stretch, each told by how it differs from its robot's
-// previous one; first as plain bytes and, once closed, compressed.
+// previous one; first as plain bytes, compressed a piece at a time as they are written, and once
+// closed kept compressed alone.
 class HistoryChunk
 {
 public:
@@ -127,10 +131,10 @@ public:
     // before this one, as this chunk has it (key frame or earlier record), or empty.
     void add(qint64 ms, uint32_t number, std::string_view text, const RecordFields &previous,
              RecordFields &record);
-    // Compresses the bytes; nothing more can be added afterwards.
+    // Compresses what is left of the bytes; nothing more can be added afterwards.
     void close();
 
-    qint64 bytes() const { return closed ? compressed.size() : plainUsed; }
+    qint64 bytes() const { return closed ? compressed.size() : plainUsed + compressedUsed; }
     qint64 plainBytes() const { return closed ? plainSize : plainUsed; }
 
     const qint64 startMs;
@@ -145,11 +149,24 @@ private:
     // Writes the next entry's instant and robot; returns where its record is written, with room
     // for one of `textBytes`.
     char *beginEntry(qint64 ms, uint32_t number, size_t textBytes);
+    // Compresses the next piece of the plain bytes or, with `last`, all that is left; on a
+    // failure the chunk stays plain.
+    void compressOn(bool last);
+
+    struct CompressorDeleter
+    {
+        void operator()(ZSTD_CCtx_s *context) const;
+    };
 
     // The open chunk's bytes: the first plainUsed of them are written.
     QByteArray plain;
     qint64 plainUsed = 0;
     QByteArray compressed;
+    // Of `compressed`, written so far; of `plain`, handed to the compressor so far.
+    qint64 compressedUsed = 0;
+    qint64 plainCompressed = 0;
+    std::unique_ptr<ZSTD_CCtx_s, CompressorDeleter> compressor;
+    bool compressing = true;
     qint64 plainSize = 0;
     qint64 keyFrameBytes = 0;
     // The last entry written, and the last of the key frame.

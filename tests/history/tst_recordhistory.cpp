@@ -46,6 +46,7 @@ private slots:
     void budgetDropsTheOldestAndNeverIsPassed();
     void noBudgetKeepsNothingUntilOneIsSet();
     void recordsOfASpanInOrder();
+    void aChunkCompressedPieceByPieceGivesEveryRecordBack();
     void oneRobotsRecordsFromWhereItStood_data();
     void oneRobotsRecordsFromWhereItStood();
     void anyOrderOfMomentsAndPlayGivesTheRecordsKept();
@@ -178,6 +179,31 @@ void TestRecordHistory::recordsOfASpanInOrder()
     const std::vector<std::string> expected{"seven@1900", "zero@2000", "zero@2250", "zero@2500",
                                             "two@2600"};
     QVERIFY(texts == expected);
+}
+
+void TestRecordHistory::aChunkCompressedPieceByPieceGivesEveryRecordBack()
+{
+    // Over a megabyte that hardly compresses, in one chunk: it is compressed in several pieces
+    // while records are still added, and read back from the open chunk and the closed one.
+    RecordHistory history;
+    QRandomGenerator random(7);
+    std::vector<std::string> kept;
+    for (int index = 0; index < 2500; ++index) {
+        kept.push_back(noise(random, 500));
+        history.append(index / 4, uint32_t(index % 50), kept.back());
+    }
+    const auto recordsUpTo = [&history](qint64 ms) {
+        std::vector<std::string> texts;
+        history.forEachRecord(0, ms, [&texts](const RecordHistory::Entry &entry) {
+            texts.emplace_back(entry.text);
+        });
+        return texts;
+    };
+    QVERIFY(recordsUpTo(1000) == kept);
+    history.append(5000, 0, "closes the chunk");
+    QVERIFY(recordsUpTo(1000) == kept);
+    // Still about what noise of 90 letters compresses to: several pieces' worth.
+    QVERIFY(history.bytesKept() > 2500 * 400);
 }
 
 namespace {
