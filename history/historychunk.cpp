@@ -84,9 +84,9 @@ void HistoryChunk::CompressorDeleter::operator()(ZSTD_CCtx_s *context) const
 
 void HistoryChunk::compressOn(bool last)
 {
-    // Each piece a frame of its own, which the reader takes one after another: a frame carried
-    // on across pieces would cost a tenth more instructions for a fraction of a percent fewer
-    // bytes.
+    // Each piece a frame of its own, which the reader takes one after another: they cost about
+    // what one frame over the whole chunk costs, for under half a percent more bytes, where a
+    // frame carried on from piece to piece took a fifth more of the compressor's instructions.
     if (!compressor)
         compressor.reset(ZSTD_createCCtx());
     const qint64 piece = last ? plainUsed - plainCompressed : pieceBytes;
