@@ -12,7 +12,6 @@
 #include <algorithm>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -26,14 +25,13 @@ struct ReceiveDataFromServer::Arrived
     // Enough that a wake-up of the keeping core is rare next to the records' cost.
     static constexpr size_t records = 1024;
 
-    Arrived()
-    {
-        heads.reserve(records);
-        text.reserve(records * 96);
-    }
-
     void add(qint64 ms, uint32_t number, std::string_view record)
     {
+        // Room taken with the first record: a slice that keeps none allocates nothing.
+        if (heads.empty()) {
+            heads.reserve(records);
+            text.reserve(records * 96);
+        }
         heads.push_back({ms, number, uint32_t(record.size())});
         text.append(record);
     }
