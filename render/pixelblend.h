@@ -39,7 +39,9 @@ inline void blendFigureRow(uint *out, const uchar *coverage, const uint *overlay
 #ifdef __SSE2__
     done = blendFigureRowSse2(out, coverage, overlay, count, colour);
 #endif
-    blendFigureRowPortable(out + done, coverage + done, overlay + done, count - done, colour);
+    // Figures' rows are mostly whole blocks of four: no call for an empty rest.
+    if (done < count)
+        blendFigureRowPortable(out + done, coverage + done, overlay + done, count - done, colour);
 }
 
 } // namespace pixelblend

@@ -109,19 +109,24 @@ void TileBlender::blendFigure(const Canvas &canvas, const Blit &blit)
     if (onCanvas.isEmpty())
         return;
     const QPoint inImage = onCanvas.topLeft() - blit.at;
+    // The images' rows found from their first bytes and strides, taken once: a scan line asked
+    // of each image for every row was two calls a row, for every figure of the frame.
     const QImage &over = images.over[blit.colliding];
-    for (int row = 0; row < onCanvas.height(); ++row) {
-        const int y = inImage.y() + row;
+    const uchar *const maskBits = images.mask.constBits();
+    const qsizetype maskStride = images.mask.bytesPerLine();
+    const uchar *const overBits = over.constBits();
+    const qsizetype overStride = over.bytesPerLine();
+    uchar *outRow = canvas.bits + (onCanvas.top() - canvas.area.top()) * canvas.stride;
+    const int outX = blit.at.x() - canvas.area.left();
+    for (int y = inImage.y(); y < inImage.y() + onCanvas.height(); ++y, outRow += canvas.stride) {
         const FigureImages::Span span = images.spans[size_t(y)];
         const int first = qMax(inImage.x(), int(span.first));
         const int end = qMin(inImage.x() + onCanvas.width(), int(span.end));
         if (first >= end)
             continue;
-        const uchar *coverage = images.mask.constScanLine(y) + first;
-        const auto *overlay = reinterpret_cast<const uint *>(over.constScanLine(y)) + first;
-        uint *out = reinterpret_cast<uint *>(
-                        canvas.bits + (onCanvas.top() - canvas.area.top() + row) * canvas.stride)
-                    + (blit.at.x() + first - canvas.area.left());
+        const uchar *coverage = maskBits + y * maskStride + first;
+        const auto *overlay = reinterpret_cast<const uint *>(overBits + y * overStride) + first;
+        uint *out = reinterpret_cast<uint *>(outRow) + outX + first;
         pixelblend::blendFigureRow(out, coverage, overlay, end - first, blit.colour);
     }
 }
