@@ -82,11 +82,18 @@ CollisionGrid::Corners CollisionGrid::cornersAt(Body &body, const QPointF &centr
         body.cosine = turned.m11();
         body.sine = turned.m12();
     }
-    const QTransform transform(body.cosine, body.sine, -body.sine, body.cosine, centre.x(),
-                               centre.y());
+    // Each corner mapped as QTransform maps a point through that matrix, term by term in its
+    // order, so the corners are the same numbers; inline, where four calls into the matrix,
+    // each asking its type, cost a third of placing a robot.
+    const double cosine = body.cosine;
+    const double sine = body.sine;
+    const auto map = [&](const QPointF &point) {
+        return QPointF(cosine * point.x() + -sine * point.y() + centre.x(),
+                       sine * point.x() + cosine * point.y() + centre.y());
+    };
     const QRectF rect = Robot::bodyRect;
-    return {transform.map(rect.topLeft()), transform.map(rect.topRight()),
-            transform.map(rect.bottomRight()), transform.map(rect.bottomLeft())};
+    return {map(rect.topLeft()), map(rect.topRight()), map(rect.bottomRight()),
+            map(rect.bottomLeft())};
 }
 
 QPointF CollisionGrid::place(const Robot *robot)
