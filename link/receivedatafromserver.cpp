@@ -7,7 +7,10 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QScopedValueRollback>
 #include <QTcpSocket>
+
+#include <sys/ioctl.h>
 
 #include <algorithm>
 
@@ -199,6 +202,9 @@ void ReceiveDataFromServer::takeRecordsOf(const QByteArray &chunk,
 
 void ReceiveDataFromServer::readTcpData()
 {
+    // A round that pulls from the kernel applies what that brings itself.
+    if (pullingFromKernel)
+        return;
     if (receiveAndApply())
         scheduleCatchUp();
 }
@@ -222,8 +228,10 @@ void ReceiveDataFromServer::catchUp()
     // that input waits a slice, not a round; the views hear of the moves once it is over.
     if (roundLeftMs <= 0) {
         const qint64 elsewhere = sinceCatchUp.isValid() ? sinceCatchUp.elapsed() : 0;
-        roundLeftMs = std::clamp<qint64>(std::max(elsewhere, scene.lastPaintMs()), minCatchUpBudget,
-                                         maxCatchUpBudgetMs);
+        // The least wins over the most: a slow machine's least may be set above it.
+        roundLeftMs = std::max<qint64>(std::min<qint64>(std::max(elsewhere, scene.lastPaintMs()),
+                                                        maxCatchUpBudgetMs),
+                                       minCatchUpBudget);
         scene.holdRepaints(true);
     }
     const qint64 slice = std::min<qint64>(roundLeftMs, catchUpSliceMs);
@@ -238,7 +246,7 @@ void ReceiveDataFromServer::catchUp()
             KeepingBeside beside{keep, {}};
             keepingBeside = &beside;
             while (more && !clock.hasExpired(slice))
-                more = receiveAndApply();
+                more = receiveAndApply() || pullFromKernel();
             keepingBeside = nullptr;
             beside.flush();
         },
@@ -266,6 +274,22 @@ bool ReceiveDataFromServer::receiveAndApply()
         receive(socket->read(qMin(socket->bytesAvailable(), room)));
     }
     return applyCompleteRecords();
+}
+
+bool ReceiveDataFromServer::pullFromKernel()
+{
+    // The socket reads from the kernel only when the event loop comes back to it, so a round
+    // would end once the read-ahead is applied, while the simulator's backlog waits there:
+    // records would get a fraction of the time frames get. Asked first, so that the socket
+    // never times out. Less than a read-ahead waiting is a tick of a stream that is kept up
+    // with, still arriving: taking it in the same round would only hold the next frame back.
+    int waiting = 0;
+    if (!socket || socket->bytesAvailable() > 0
+        || ::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting) != 0
+        || waiting < readAheadBytes)
+        return false;
+    const QScopedValueRollback<bool> pulling(pullingFromKernel, true);
+    return socket->waitForReadyRead(0);
 }
 
 bool ReceiveDataFromServer::wantsMoreText() const

@@ -31,7 +31,7 @@ public:
     // How long one round of catching up may apply records before it lets repaints run: what
     // the last paint, or the rest since the last round, took, within these bounds. It applies
     // them in slices, with input handled between them.
-    static constexpr int catchUpBudgetMs = 25;
+    static constexpr int catchUpBudgetMs = 16;
     static constexpr int maxCatchUpBudgetMs = 500;
     static constexpr int catchUpSliceMs = 16;
     // Received text waiting to be cut into records never exceeds this.
@@ -117,6 +117,9 @@ private:
     bool receiveAndApply();
     bool applyCompleteRecords();
     bool wantsMoreText() const;
+    // Brings what the kernel holds for the socket into it, without the event loop; false when
+    // it holds nothing.
+    bool pullFromKernel();
     bool takeCompleteRecords(const std::function<void(std::string_view record)> &take);
     // Reads the records of a capture that starts at `startMs` into the history; false, with
     // `error`, when the file cannot be read whole.
@@ -136,6 +139,7 @@ private:
     // Set after an overlong text without '$': data is dropped up to the next '$'.
     bool resynchronising = false;
     bool catchUpScheduled = false;
+    bool pullingFromKernel = false;
     // Set while a catch-up keeps records on the second core: where each record goes instead
     // of into the history, which then is that core's alone until the catch-up ends.
     KeepingBeside *keepingBeside = nullptr;

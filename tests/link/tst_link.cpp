@@ -157,6 +157,7 @@ private slots:
     void refusedPortFailsPromptlyAndSendsNothing();
     void recordSplitOverArrivalsAppliedOnce();
     void appliesAllRecordsOfALargeBlockInBoundedCalls();
+    void catchesUpBeforeTheNextRepaint_data();
     void catchesUpBeforeTheNextRepaint();
     void inputIsAnsweredWhileCatchingUp();
     void aFloodIsKeptWholeBesideApplyingIt();
@@ -264,15 +265,33 @@ void TestLink::appliesAllRecordsOfALargeBlockInBoundedCalls()
     QCOMPARE(link.bufferedBytes(), 0);
 }
 
+void TestLink::catchesUpBeforeTheNextRepaint_data()
+{
+    QTest::addColumn<quint64>("count");
+    QTest::addColumn<int>("robots");
+    // A block the socket holds at once; a flood far beyond what it reads ahead, waiting in
+    // the kernel, which the socket reads on from only when the event loop comes back to it.
+    static const struct
+    {
+        const char *name;
+        quint64 count;
+        int robots;
+    } blocks[] = {{"one read", 1000, 100}, {"a flood in the kernel", 300000, 1000}};
+    for (const auto &block : blocks)
+        QTest::newRow(block.name) << block.count << block.robots;
+}
+
 void TestLink::catchesUpBeforeTheNextRepaint()
 {
     // Records that arrive together are applied in one go: a repaint may come between the
-    // first call's share and the rest, but not one between every share of 100, which would
-    // leave a slow view ever further behind the stream.
+    // first call's share and the rest, but not one between every share of 100, nor one
+    // whenever what was read ahead has been applied, which would leave a slow view ever
+    // further behind the stream.
+    QFETCH(quint64, count);
+    QFETCH(int, robots);
     PeerFixture fixture;
     QVERIFY(fixture.listen());
     ReceiveDataFromServer link;
-    constexpr quint64 count = 1000;
     RepaintCountingView shown(link, count);
     QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
     QVERIFY(fixture.connect(link));
@@ -280,11 +299,16 @@ void TestLink::catchesUpBeforeTheNextRepaint()
     // repaints come between shares, not how fast the shares are.
     link.setMinCatchUpBudgetMs(60000);
 
-    fixture.send(recordsInTurn(count, 100));
-    QTRY_COMPARE(link.appliedRecordCount(), count);
-    QVERIFY2(shown.partialRepaints <= 1,
-             qPrintable(
-                 QStringLiteral("%1 repaints before all were applied").arg(shown.partialRepaints)));
+    const QByteArray block = recordsInTurn(count, robots);
+    fixture.send(block);
+    QTRY_COMPARE_WITH_TIMEOUT(link.appliedRecordCount(), count, 120000);
+    // A flood may also be repainted at its end, once what is left in the kernel is less than
+    // a read-ahead: a few times, not at every read-ahead.
+    const int readAheads = int(block.size() / ReceiveDataFromServer::readAheadBytes);
+    QVERIFY2(shown.partialRepaints <= std::max(1, readAheads / 3),
+             qPrintable(QStringLiteral("%1 repaints before all were applied, %2 read-aheads")
+                            .arg(shown.partialRepaints)
+                            .arg(readAheads)));
 }
 
 void TestLink::inputIsAnsweredWhileCatchingUp()
