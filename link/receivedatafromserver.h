@@ -118,7 +118,7 @@ private:
     bool applyCompleteRecords();
     bool wantsMoreText() const;
     // Brings what the kernel holds for the socket into it, without the event loop; false when
-    // it holds nothing.
+    // it holds less than a read-ahead.
     bool pullFromKernel();
     bool takeCompleteRecords(const std::function<void(std::string_view record)> &take);
     // Reads the records of a capture that starts at `startMs` into the history; false, with
