@@ -34,7 +34,7 @@ bool separatedAlong(const QPointF &from, const QPointF &to, const Corners &a, co
 }
 
 // Separating-axis test of two convex quadrilaterals.
-bool bodiesMeet(const Corners &a, const Corners &b)
+bool cornersMeet(const Corners &a, const Corners &b)
 {
     for (const Corners *shape : {&a, &b}) {
         for (size_t i = 0; i < 2; ++i) {
@@ -46,6 +46,50 @@ bool bodiesMeet(const Corners &a, const Corners &b)
 }
 
 } // namespace
+
+static_assert(Robot::bodyRect.left() + Robot::bodyRect.right() == 0
+                  && Robot::bodyRect.top() + Robot::bodyRect.bottom() == 0,
+              "a body turns about its centre");
+
+// The widest gap between two bodies along the four axes of their edges, `apart` being from
+// one's centre to the other's; less than zero where they overlap along all four. The same
+// axes the corners' test takes, from the centres and turns alone: two dozen operations where
+// projecting eight corners on each axis takes a hundred.
+double CollisionGrid::widestGap(const QPointF &apart, const Turn &a, const Turn &b)
+{
+    const double halfWidth = Robot::bodyRect.width() / 2;
+    const double halfLength = Robot::bodyRect.height() / 2;
+    const double cosineBetween = std::abs(a.cosine * b.cosine + a.sine * b.sine);
+    const double sineBetween = std::abs(b.sine * a.cosine - b.cosine * a.sine);
+    // How far both bodies reach from their centres along an axis across a body, and along one.
+    const double reachAcross = halfWidth + halfWidth * cosineBetween + halfLength * sineBetween;
+    const double reachAlong = halfLength + halfWidth * sineBetween + halfLength * cosineBetween;
+    const auto across = [&apart](const Turn &turn) {
+        return std::abs(apart.x() * turn.cosine + apart.y() * turn.sine);
+    };
+    const auto along = [&apart](const Turn &turn) {
+        return std::abs(apart.y() * turn.cosine - apart.x() * turn.sine);
+    };
+    return std::max(std::max(across(a), across(b)) - reachAcross,
+                    std::max(along(a), along(b)) - reachAlong);
+}
+
+bool CollisionGrid::bodiesMeet(const QPointF &a, const Turn &turnA, const QPointF &b,
+                               const Turn &turnB)
+{
+    // The corners, rounded where they lie, are what Qt's test compares. A gap or overlap wider
+    // than that rounding could ever reach, at these coordinates, is the corners' answer too;
+    // only a near touch, or bodies too far off for the margin, is left to them.
+    const double rounding = (64 + std::abs(a.x()) + std::abs(a.y()) + std::abs(b.x())
+                             + std::abs(b.y()))
+                            * 0x1p-40;
+    const double gap = widestGap(b - a, turnA, turnB);
+    if (gap > rounding)
+        return false;
+    if (gap < -rounding)
+        return true;
+    return cornersMeet(cornersOf(a, turnA), cornersOf(b, turnB));
+}
 
 // Two bodies can meet only while their centres are at most a diagonal apart, and always meet
 // while they are closer than the body's width (its inner circle's diameter).
@@ -71,22 +115,26 @@ int64_t CollisionGrid::cellKey(int32_t column, int32_t row)
     return int64_t((uint64_t(uint32_t(column)) << 32) | uint32_t(row));
 }
 
-CollisionGrid::Corners CollisionGrid::cornersAt(Body &body, const QPointF &centre, double rotation)
+void CollisionGrid::turnTo(Body &body, double rotation)
 {
-    // The body rectangle through the transform the item has in the scene. A robot that moves
-    // without turning (parking, or going straight on) keeps its turn's sine and cosine: the
-    // same matrix, without working them out again.
-    if (!body.robot || rotation != body.turned) {
-        const QTransform turned = Robot::placedAt(QPointF(), rotation);
-        body.turned = rotation;
-        body.cosine = turned.m11();
-        body.sine = turned.m12();
-    }
-    // Each corner mapped as QTransform maps a point through that matrix, term by term in its
-    // order, so the corners are the same numbers; inline, where four calls into the matrix,
-    // each asking its type, cost a third of placing a robot.
-    const double cosine = body.cosine;
-    const double sine = body.sine;
+    // The turn of the transform the item has in the scene. A robot that moves without turning
+    // (parking, or going straight on) keeps its sine and cosine: the same matrix, without
+    // working them out again.
+    if (body.robot && rotation == body.turned)
+        return;
+    const QTransform turned = Robot::placedAt(QPointF(), rotation);
+    body.turned = rotation;
+    body.turn = {turned.m11(), turned.m12()};
+}
+
+CollisionGrid::Corners CollisionGrid::cornersOf(const QPointF &centre, const Turn &turn)
+{
+    // The body rectangle through that transform. Each corner mapped as QTransform maps a point
+    // through the matrix, term by term in its order, so the corners are the same numbers;
+    // inline, where four calls into the matrix, each asking its type, cost a third of placing
+    // a robot.
+    const double cosine = turn.cosine;
+    const double sine = turn.sine;
     const auto map = [&](const QPointF &point) {
         return QPointF(cosine * point.x() + -sine * point.y() + centre.x(),
                        sine * point.x() + cosine * point.y() + centre.y());
@@ -112,13 +160,13 @@ QPointF CollisionGrid::place(const Robot *robot)
     // Its own cells are stamped: the body itself is asked afresh too. Most records move a
     // robot within its cell, which the body knows without hashing its key.
     ++moves;
-    body.corners = cornersAt(body, centre, robot->turned());
+    turnTo(body, robot->turned());
     body.robot = robot;
     body.centre = centre;
     if (!isNew && body.cell == cell) {
         body.home->stampedAt = moves;
         body.home->centres[body.index] = centre;
-        body.home->members[body.index].corners = body.corners;
+        body.home->members[body.index].turn = body.turn;
         return before;
     }
     if (!isNew)
@@ -132,7 +180,7 @@ QPointF CollisionGrid::place(const Robot *robot)
     body.home = &target;
     body.index = uint32_t(target.members.size());
     target.centres.push_back(centre);
-    target.members.push_back(Member{body.corners, robot->id});
+    target.members.push_back(Member{body.turn, robot->id});
     return before;
 }
 
@@ -362,7 +410,7 @@ bool CollisionGrid::meetsIn(const Cell &cell, const Cell &home, size_t member,
                             uint64_t &compared) const
 {
     const QPointF at = home.centres[member];
-    const Corners &corners = home.members[member].corners;
+    const Turn &turn = home.members[member].turn;
     // The body itself is told by its slot in its cell, without reading any neighbour's number.
     const QPointF *itself = &home.centres[member];
     for (size_t i = 0; i < cell.centres.size(); ++i) {
@@ -376,7 +424,7 @@ bool CollisionGrid::meetsIn(const Cell &cell, const Cell &home, size_t member,
         if (distanceSquared > reach * reach || &centre == itself)
             continue;
         if (distanceSquared < innerReach * innerReach
-            || bodiesMeet(corners, cell.members[i].corners)) {
+            || bodiesMeet(at, turn, centre, cell.members[i].turn)) {
             // Meeting is mutual, and a member of its own cell is this thread's to answer for:
             // in a crowd, many bodies are answered by a neighbour's look.
             if (&cell == &home) {

@@ -56,6 +56,12 @@ public:
 
 private:
     using Corners = std::array<QPointF, 4>;
+    // A body's turn as the matrix that turns it has it.
+    struct Turn
+    {
+        double cosine = 1;
+        double sine = 0;
+    };
     struct Cell;
 
     // Thread rules, while answerFor shares the cells out between two threads: `cells` and
@@ -76,11 +82,9 @@ private:
         // answers: the paints right after ask in the swarm's order, and the bodies' table
         // answers them from a run of memory, without a trip to each body's cell.
         mutable uint64_t knownAt = 0;
-        Corners corners;
-        // Its turn, in degrees, as the matrix that turns it has it.
+        // Its turn, in degrees, and as the matrix has it.
         double turned = 0;
-        double cosine = 1;
-        double sine = 0;
+        Turn turn;
         uint32_t index = 0; // in its cell's lists
         mutable bool known = false;
     };
@@ -98,7 +102,14 @@ private:
 
     static int64_t cellKey(int32_t column, int32_t row);
     static int32_t cellCoordinate(double sceneCoordinate);
-    static Corners cornersAt(Body &body, const QPointF &centre, double rotation);
+    static void turnTo(Body &body, double rotation);
+    static Corners cornersOf(const QPointF &centre, const Turn &turn);
+    // The widest gap between two bodies along the four axes of their edges, `apart` being from
+    // one's centre to the other's; below zero where they overlap along all four.
+    static double widestGap(const QPointF &apart, const Turn &a, const Turn &b);
+    // Whether the bodies at these centres, so turned, meet, exactly as their corners do.
+    static bool bodiesMeet(const QPointF &a, const Turn &turnA, const QPointF &b,
+                           const Turn &turnB);
     void leaveCell(Body &body);
     const Cell *cellAt(int32_t column, int32_t row) const;
     Neighbourhood neighbourhoodOf(int64_t cell) const;
@@ -119,12 +130,12 @@ private:
                               uint64_t moment) const;
     const Body *bodyOf(const Robot *robot) const;
 
-    // A cell's lists hold each member's centre, corners and answer, so that a cell's bodies
+    // A cell's lists hold each member's centre, turn and answer, so that a cell's bodies
     // are answered for, and compared with their neighbours, from runs of memory instead of
     // bodies spread over the whole swarm's table.
     struct Member
     {
-        Corners corners;
+        Turn turn;
         uint32_t robot; // the number of its body
         mutable bool colliding = false;
         // The count of moves when its answer was worked out; 0 before its first.

@@ -95,6 +95,8 @@ private slots:
     void agreesWithQtOnRandomScenes();
     void agreesWithQtOnEdgeCases_data();
     void agreesWithQtOnEdgeCases();
+    void agreesWithQtAtTheTouch_data();
+    void agreesWithQtAtTheTouch();
     void followsRobotsThatMoveOrLeave();
     void followsRobotsMovedAndTurnedAtOnce_data();
     void followsRobotsMovedAndTurnedAtOnce();
@@ -188,6 +190,60 @@ void TestCollisionGrid::agreesWithQtOnEdgeCases()
     place(scene.robots[1], second.x(), second.y(), secondRotation);
     place(scene.robots[2], -5000, -5000, 0);
     compareWithQt(scene, "edge case");
+}
+
+void TestCollisionGrid::agreesWithQtAtTheTouch_data()
+{
+    QTest::addColumn<double>("around");
+
+    // Where a double's step is a fraction of a unit, about one, and many units.
+    static const struct
+    {
+        const char *name;
+        double around;
+    } places[] = {
+        {"near the origin", 3},
+        {"ten thousand out", -1e4},
+        {"a hundred million out", 1e8},
+        {"ten million million out", 1e13},
+    };
+    for (const auto &at : places)
+        QTest::newRow(at.name) << at.around;
+}
+
+void TestCollisionGrid::agreesWithQtAtTheTouch()
+{
+    QFETCH(double, around);
+
+    // Pairs of any turns, the second slid along a line away from the first to the last place
+    // where Qt still finds them meeting and the first where it does not: a touch as near as
+    // doubles tell, where the bodies' gap is rounding alone.
+    QRandomGenerator random(20261220);
+    Viewer scene;
+    scene.robotAt(1);
+    Robot *first = scene.robots[0];
+    Robot *second = scene.robots[1];
+    for (int pair = 0; pair < 60; ++pair) {
+        const QPointF from(around + random.bounded(50.0), around - random.bounded(50.0));
+        const double direction = random.bounded(2 * M_PI);
+        const QPointF step(std::cos(direction), std::sin(direction));
+        const qreal turn = random.bounded(360.0);
+        place(first, from.x(), from.y(), random.bounded(360.0));
+        place(second, from.x(), from.y(), turn);
+        double meeting = 0;
+        double apart = 2 * CollisionGrid::reach;
+        for (int halving = 0; halving < 80 && apart - meeting > 0; ++halving) {
+            const double middle = (meeting + apart) / 2;
+            if (middle == meeting || middle == apart)
+                break;
+            place(second, from.x() + middle * step.x(), from.y() + middle * step.y(), turn);
+            (first->collidesWithItem(second) ? meeting : apart) = middle;
+        }
+        for (double distance : {meeting, apart}) {
+            place(second, from.x() + distance * step.x(), from.y() + distance * step.y(), turn);
+            compareWithQt(scene, "at the touch");
+        }
+    }
 }
 
 void TestCollisionGrid::followsRobotsThatMoveOrLeave()
