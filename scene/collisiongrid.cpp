@@ -176,6 +176,7 @@ QPointF CollisionGrid::place(const Robot *robot)
         leaveCell(body);
     if (target.members.empty())
         ++occupiedCells;
+    heldBodies += isNew;
     body.cell = cell;
     body.home = &target;
     body.index = uint32_t(target.members.size());
@@ -235,6 +236,7 @@ void CollisionGrid::remove(const Robot *robot)
     stamp(body.cell);
     leaveCell(body);
     body.robot = nullptr;
+    --heldBodies;
 }
 
 CollisionGrid::Cell &CollisionGrid::stamp(int64_t cell)
@@ -297,17 +299,18 @@ void CollisionGrid::answerFor(const std::vector<Robot *> &robots,
     // neighbours were a trip to memory.
     const uint64_t round = ++answerRounds;
     answering.clear();
-    for (const Robot *robot : robots) {
-        const Body *body = bodyOf(robot);
-        if (!body)
-            continue;
-        body->wantedIn = round;
-        if (body->home->wantedIn != round) {
-            body->home->wantedIn = round;
-            body->home->wanted = 0;
-            answering.emplace_back(body->cell, body->home);
+    if (robots.size() >= heldBodies) {
+        // As many asked as the grid holds (the whole swarm in view): answering every body
+        // costs no more, and the cells are found without a trip to each robot's.
+        for (const auto &[key, cell] : cells) {
+            if (cell.members.empty())
+                continue;
+            cell.wantedIn = round;
+            cell.wanted = cell.members.size();
+            answering.emplace_back(key, &cell);
         }
-        ++body->home->wanted;
+    } else {
+        markWanted(robots, round);
     }
     std::sort(answering.begin(), answering.end(),
               [](const auto &a, const auto &b) { return a.first < b.first; });
@@ -323,6 +326,22 @@ void CollisionGrid::answerFor(const std::vector<Robot *> &robots,
         },
         meanwhile);
     comparisonCount += compared;
+}
+
+void CollisionGrid::markWanted(const std::vector<Robot *> &robots, uint64_t round) const
+{
+    for (const Robot *robot : robots) {
+        const Body *body = bodyOf(robot);
+        if (!body)
+            continue;
+        body->wantedIn = round;
+        if (body->home->wantedIn != round) {
+            body->home->wantedIn = round;
+            body->home->wanted = 0;
+            answering.emplace_back(body->cell, body->home);
+        }
+        ++body->home->wanted;
+    }
 }
 
 void CollisionGrid::answerIn(int64_t cell, const Cell &home, uint64_t &compared) const

@@ -122,6 +122,8 @@ private:
     bool answerStands(const Cell &home, size_t member, Neighbourhood &near) const;
     // The member's answer, worked out again if it is old.
     bool answerOf(const Cell &home, size_t member, Neighbourhood &near, uint64_t &compared) const;
+    // Marks these robots' bodies and their cells wanted in this round, the cells in `answering`.
+    void markWanted(const std::vector<Robot *> &robots, uint64_t round) const;
     // Works out the answers of the cell's bodies wanted in this round whose answers are old.
     void answerIn(int64_t cell, const Cell &home, uint64_t &compared) const;
     // Stamps the cell with the moves so far and returns it, made if it is new.
@@ -160,6 +162,7 @@ private:
     std::vector<Body> bodies;
     std::unordered_map<int64_t, Cell> cells;
     size_t occupiedCells = 0;
+    size_t heldBodies = 0;
     // Moves so far, and when the empty cells, and their stamps, were last dropped.
     uint64_t moves = 1;
     uint64_t stampsDroppedAt = 1;

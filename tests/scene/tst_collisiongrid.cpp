@@ -15,6 +15,8 @@ void compareWithQt(Viewer &scene, const char *situation, int stride = 1)
 {
     for (int i = 0; i < scene.robots.size(); i += stride) {
         Robot *robot = scene.robots[i];
+        if (robot->scene() != &scene)
+            continue;
         const bool qt = !scene.collidingItems(robot, Qt::IntersectsItemShape).isEmpty();
         if (scene.collides(robot) != qt) {
             QFAIL(qPrintable(QStringLiteral("%1: robot %2 at (%3, %4) turned %5: Qt says %6")
@@ -101,6 +103,7 @@ private slots:
     void followsRobotsMovedAndTurnedAtOnce_data();
     void followsRobotsMovedAndTurnedAtOnce();
     void answersSharedBetweenCoresAgreeWithQt();
+    void aFrameOfAPartComparesOnlyThatPart();
     void aSwarmParkingInOnePaintCostsWhatMovingItDoes();
 };
 
@@ -334,6 +337,48 @@ void TestCollisionGrid::answersSharedBetweenCoresAgreeWithQt()
               random.bounded(360.0));
     paintPart(scene, QRectF(0, 0, 700, 1500));
     compareWithQt(scene, "after a frame of a part", 7);
+    // As many robots shown as the grid holds, but not the same: one taken out of the scene
+    // (shown, not held) and one without a record (held, not shown).
+    scene.removeItem(scene.robots[1]);
+    scene.robots[7]->hasData = false;
+    for (int i = 0; i < robots; i += 3)
+        place(scene.robots[i], random.bounded(1500.0), random.bounded(1500.0),
+              random.bounded(360.0));
+    paintAll(scene);
+    compareWithQt(scene, "after a frame of other robots than the grid holds", 7);
+}
+
+void TestCollisionGrid::aFrameOfAPartComparesOnlyThatPart()
+{
+    // Counted, not timed: after every robot moved, a frame of a hundredth of the arena
+    // compares a small share of what a frame of all of it does. Robots taken out of the scene
+    // and put back, or out for good, on the way: the grid still tells the two frames apart.
+    const int robots = 6000;
+    QRandomGenerator random(20261220);
+    Viewer scene;
+    scene.setClock([] { return qint64(0); });
+    scene.robotAt(uint32_t(robots - 1));
+    for (Robot *robot : qAsConst(scene.robots)) {
+        robot->hasData = true;
+        robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    }
+    for (int i = 0; i < 100; ++i) {
+        scene.removeItem(scene.robots[i]);
+        scene.addItem(scene.robots[i]);
+    }
+    scene.removeItem(scene.robots[100]);
+    const auto scatterAndCount = [&](const QRectF &part) {
+        for (Robot *robot : qAsConst(scene.robots))
+            place(robot, random.bounded(3000.0), random.bounded(3000.0), random.bounded(360.0));
+        const uint64_t before = scene.collisionComparisons();
+        paintPart(scene, part);
+        return scene.collisionComparisons() - before;
+    };
+    const uint64_t whole = scatterAndCount(QRectF());
+    const uint64_t part = scatterAndCount(QRectF(0, 0, 300, 300));
+    qInfo("%llu comparisons for the whole arena, %llu for a hundredth of it", qulonglong(whole),
+          qulonglong(part));
+    QVERIFY2(part * 20 < whole, "a frame of a part answers for the whole swarm");
 }
 
 void TestCollisionGrid::aSwarmParkingInOnePaintCostsWhatMovingItDoes()
