@@ -226,6 +226,7 @@ void TestCollisionGrid::agreesWithQtAtTheTouch()
     scene.robotAt(1);
     Robot *first = scene.robots[0];
     Robot *second = scene.robots[1];
+    int compared = 0;
     for (int pair = 0; pair < 60; ++pair) {
         const QPointF from(around + random.bounded(50.0), around - random.bounded(50.0));
         const double direction = random.bounded(2 * M_PI);
@@ -244,9 +245,17 @@ void TestCollisionGrid::agreesWithQtAtTheTouch()
         }
         for (double distance : {meeting, apart}) {
             place(second, from.x() + distance * step.x(), from.y() + distance * step.y(), turn);
-            compareWithQt(scene, "at the touch");
+            // Right at the touch, Qt's answer may hang on which of the two asks; where it does
+            // not, the grid's is the same for both.
+            const bool qt = first->collidesWithItem(second);
+            if (qt != second->collidesWithItem(first))
+                continue;
+            ++compared;
+            QCOMPARE(scene.collides(first), qt);
+            QCOMPARE(scene.collides(second), qt);
         }
     }
+    QVERIFY2(compared >= 60, "Qt's answer at the touch hung on the asker for most pairs");
 }
 
 void TestCollisionGrid::followsRobotsThatMoveOrLeave()
