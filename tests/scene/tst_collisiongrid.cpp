@@ -355,6 +355,7 @@ void TestCollisionGrid::answersSharedBetweenCoresAgreeWithQt()
               random.bounded(360.0));
     paintAll(scene);
     compareWithQt(scene, "after a frame of other robots than the grid holds", 7);
+    scene.addItem(scene.robots[1]); // the scene owns the robots in it
 }
 
 void TestCollisionGrid::aFrameOfAPartComparesOnlyThatPart()
@@ -387,6 +388,7 @@ void TestCollisionGrid::aFrameOfAPartComparesOnlyThatPart()
     const uint64_t part = scatterAndCount(QRectF(0, 0, 300, 300));
     qInfo("%llu comparisons for the whole arena, %llu for a hundredth of it", qulonglong(whole),
           qulonglong(part));
+    scene.addItem(scene.robots[100]); // the scene owns the robots in it
     QVERIFY2(part * 20 < whole, "a frame of a part answers for the whole swarm");
 }
 
