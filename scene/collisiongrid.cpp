@@ -131,8 +131,7 @@ CollisionGrid::Corners CollisionGrid::cornersOf(const QPointF &centre, const Tur
 {
     // The body rectangle through that transform. Each corner mapped as QTransform maps a point
     // through the matrix, term by term in its order, so the corners are the same numbers;
-    // inline, where four calls into the matrix, each asking its type, cost a third of placing
-    // a robot.
+    // inline, where four calls into the matrix would each ask its type.
     const double cosine = turn.cosine;
     const double sine = turn.sine;
     const auto map = [&](const QPointF &point) {
