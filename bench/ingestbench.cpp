@@ -165,16 +165,23 @@ private:
     double longestMs = 0;
 };
 
-// Whether any robot still stands on screen: it leaves when a paint finds it stale.
-bool anyDrawn(const Viewer &scene)
+// Whether any robot still stands in the view: it leaves when a paint finds it stale. One out of
+// view is not painted, so it keeps its record until it is scrolled into view, and leaves then.
+bool anyDrawn(const Viewer &scene, const QGraphicsView &view)
 {
-    return std::any_of(scene.robots.cbegin(), scene.robots.cend(),
-                       [](const Robot *robot) { return robot->hasData; });
+    const double reach = Robot::figureReach;
+    const QRectF shown = view.mapToScene(view.viewport()->rect())
+                             .boundingRect()
+                             .adjusted(-reach, -reach, reach, reach);
+    return std::any_of(scene.robots.cbegin(), scene.robots.cend(), [&shown](const Robot *robot) {
+        return robot->hasData && shown.contains(robot->pos());
+    });
 }
 
 // After the stream stops: how long until no robot is shown any more (-1: not within two
 // seconds), and the longest wait of a posted event meanwhile.
-void watchStreamStop(const Viewer &scene, InputWaitProbe &probe, IngestFigures &figures)
+void watchStreamStop(const Viewer &scene, const QGraphicsView &view, InputWaitProbe &probe,
+                     IngestFigures &figures)
 {
     probe.takeLongestMs();
     QElapsedTimer clock;
@@ -182,7 +189,7 @@ void watchStreamStop(const Viewer &scene, InputWaitProbe &probe, IngestFigures &
     figures.goneAfterMs = -1;
     while (clock.elapsed() < 2000) {
         runEventLoopFor(10);
-        if (figures.goneAfterMs < 0 && !anyDrawn(scene))
+        if (figures.goneAfterMs < 0 && !anyDrawn(scene, view))
             figures.goneAfterMs = double(clock.elapsed());
     }
     figures.stoppedInputWaitMs = probe.takeLongestMs();
@@ -284,7 +291,7 @@ IngestFigures ingest(const std::vector<QByteArray> &ticks, const IngestRun &run)
                           longestInputWaitMs,
                           viewerCpu / double(applied) * 1e6};
     if (run.watchStreamStop)
-        watchStreamStop(link.scene, probe, figures);
+        watchStreamStop(link.scene, view, probe, figures);
     return figures;
 }
 
