@@ -19,6 +19,10 @@ void configureRobotView(QGraphicsView *view, QGraphicsScene *scene)
     view->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
     // The background may be a tiled image: draw it once, reuse it every frame.
     view->setCacheMode(QGraphicsView::CacheBackground);
+    // The cache, filled with the viewport's brush first, covers every pixel of each frame: the
+    // viewport's own erase beforehand was a second full-screen fill for nothing.
+    if (view->viewport()->palette().brush(view->viewport()->backgroundRole()).isOpaque())
+        view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     view->setScene(scene);
 }
