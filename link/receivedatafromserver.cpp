@@ -103,6 +103,10 @@ bool ReceiveDataFromServer::connectToServer(const QString &address, int port)
 
     const bool connected = socket->waitForConnected(connectTimeoutMs);
     if (connected) {
+        // Left to itself the kernel grows a slow reader's buffer to tens of megabytes: records
+        // seconds old when applied, robots lingering that long after the stream stops. Bounded,
+        // the backlog waits at the simulator, which sends a lagging viewer each robot's newest.
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kernelReceiveBytes);
         socket->write(greeting);
         socket->flush();
     }
@@ -281,12 +285,12 @@ bool ReceiveDataFromServer::pullFromKernel()
     // The socket reads from the kernel only when the event loop comes back to it, so a round
     // would end once the read-ahead is applied, while the simulator's backlog waits there:
     // records would get a fraction of the time frames get. Asked first, so that the socket
-    // never times out. Less than a read-ahead waiting is a tick of a stream that is kept up
+    // never times out. The kernel less than half full is a tick of a stream that is kept up
     // with, still arriving: taking it in the same round would only hold the next frame back.
     int waiting = 0;
     if (!socket || socket->bytesAvailable() > 0
         || ::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting) != 0
-        || waiting < readAheadBytes)
+        || waiting < kernelReceiveBytes)
         return false;
     const QScopedValueRollback<bool> pulling(pullingFromKernel, true);
     return socket->waitForReadyRead(0);

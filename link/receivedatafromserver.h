@@ -38,6 +38,8 @@ public:
     static constexpr int maxBufferedBytes = 4 << 20;
     // Received text read ahead of applying it, here and in the socket each.
     static constexpr int readAheadBytes = 1 << 20;
+    // What the kernel may hold for the viewer; it takes twice this, half for its bookkeeping.
+    static constexpr int kernelReceiveBytes = 512 << 10;
     // From this much waiting on, a catch-up keeps records on the second core.
     static constexpr int floodBytes = 64 << 10;
 

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -398,9 +400,13 @@ void TestLink::aFloodWaitsInTheKernelNotInTheViewer()
     const QByteArray flood = recordsInTurn(150000, 1000);
     QVERIFY(flood.size() > 6 * ReceiveDataFromServer::readAheadBytes);
     qint64 mostWaiting = 0;
+    int mostInKernel = 0;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         mostWaiting = std::max(mostWaiting, link.bufferedBytes() + socket->bytesAvailable());
+        int inKernel = 0;
+        if (::ioctl(int(socket->socketDescriptor()), FIONREAD, &inKernel) == 0)
+            mostInKernel = std::max(mostInKernel, inKernel);
     });
     sampler.start(1);
     fixture.send(flood);
@@ -409,6 +415,11 @@ void TestLink::aFloodWaitsInTheKernelNotInTheViewer()
     // less than that itself.
     QVERIFY2(mostWaiting < 3 * ReceiveDataFromServer::readAheadBytes,
              qPrintable(QStringLiteral("%1 bytes waited in the viewer").arg(mostWaiting)));
+    // Nor does the kernel grow its buffer for a reader that takes much at a time, which it
+    // does to megabytes: what waits there is as old when applied. It takes twice what it is
+    // given, and may take one segment past that.
+    QVERIFY2(mostInKernel <= 2 * ReceiveDataFromServer::kernelReceiveBytes + (64 << 10),
+             qPrintable(QStringLiteral("%1 bytes waited in the kernel").arg(mostInKernel)));
     QCOMPARE(link.history.recordsKept(), uint64_t(150000));
 }
 
