@@ -5,7 +5,6 @@
 #include "scene/robot.h"
 #include "scene/viewer.h"
 #include "sim/swarm.h"
-#include "sim/viewerconnection.h"
 #include "view/robotview.h"
 #include "view/stalenesswatch.h"
 
@@ -63,9 +62,6 @@ public:
     {
         sender = std::thread([this, ticksPerSecond] {
             connection = ::accept(listener, nullptr, nullptr);
-            // As the simulator bounds it: what waits here is the stream's lag.
-            const int sendBytes = ViewerConnection::kernelSendBytes;
-            ::setsockopt(connection, SOL_SOCKET, SO_SNDBUF, &sendBytes, sizeof sendBytes);
             char greeting[44];
             ::recv(connection, greeting, sizeof greeting, MSG_WAITALL);
             const auto begin = std::chrono::steady_clock::now();

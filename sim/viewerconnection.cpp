@@ -14,9 +14,6 @@ ViewerConnection::ViewerConnection(QTcpSocket *socket, int number, QObject *pare
     , number(number)
 {
     socket->setParent(this);
-    // Records in the kernel can no longer be replaced by newer ones, and left to itself it
-    // grows the buffer of a lagging viewer to megabytes: a tick of stale records or more.
-    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kernelSendBytes);
     connect(socket, &QTcpSocket::readyRead, this, &ViewerConnection::readGreeting);
     connect(socket, &QTcpSocket::bytesWritten, this, &ViewerConnection::flushHeld);
     connect(socket, &QTcpSocket::disconnected, this, [this] {

@@ -19,8 +19,6 @@ public:
     static const QByteArray expectedGreeting;
     // Unsent bytes a viewer may have queued before records start being coalesced.
     static constexpr qint64 backlogLimit = 256 * 1024;
-    // What the kernel may hold unsent for a viewer; it takes twice this, half for bookkeeping.
-    static constexpr int kernelSendBytes = 256 * 1024;
     // Most robots whose latest record is held for a lagging viewer.
     static constexpr int maxHeldRecords = int(protocol::maxRobots);
 

@@ -73,21 +73,6 @@ private:
     QSet<int> seen;
 };
 
-// A simulator busy enough to leave a slow reader behind, with a viewer that takes it all. Ticks
-// are read from the stream's own tick numbers, so ticks skipped for a slow reader still count:
-// a simulator held up by it would stop counting altogether.
-struct BusySimulator
-{
-    bool start()
-    {
-        return sim.start({"--robots", "2000", "--rate", "50"}) && healthy.connect(sim.port());
-    }
-
-    SimProcess sim;
-    TestViewer healthy;
-    TickReader ticks{healthy.received};
-};
-
 // How many ticks two streams both hold, each tick with the same records in both.
 int commonTicks(const QMap<QPair<int, int>, QVector<float>> &a,
                 const QMap<QPair<int, int>, QVector<float>> &b)
@@ -113,19 +98,6 @@ bool collectAllUntil(std::initializer_list<TestViewer *> viewers, Predicate enou
     return enough();
 }
 
-// Bytes of `stream` after `start` that come before its first record of tick `tick` or later,
-// or -1 if none has come yet.
-qint64 bytesBeforeTick(const QByteArray &stream, int start, int tick)
-{
-    std::string_view record;
-    RecordValues values{};
-    for (int from = start; nextRecord(stream, from, '$', record);) {
-        if (parseRecordFields(record, values) >= recordNumberCount && int(values[7]) >= tick)
-            return qint64(record.data() - stream.constData()) - start;
-    }
-    return -1;
-}
-
 QByteArray concatenated(const QVector<CaptureChunk> &chunks)
 {
     QByteArray all;
@@ -148,7 +120,6 @@ private slots:
     void recordThenReplayGivesBackTheBytes();
     void tapRelaysAndCapturesExactBytes();
     void laggingViewerStaysBoundedAndSlowsNoOne();
-    void laggingViewerIsLittleBehind();
     void badInputExitsWithCode2_data();
     void badInputExitsWithCode2();
     void helpListsOptions();
@@ -328,11 +299,13 @@ void TestSim::tapRelaysAndCapturesExactBytes()
 
 void TestSim::laggingViewerStaysBoundedAndSlowsNoOne()
 {
-    BusySimulator busy;
-    QVERIFY(busy.start());
-    SimProcess &sim = busy.sim;
-    TestViewer &healthy = busy.healthy;
-    TickReader &ticks = busy.ticks;
+    SimProcess sim;
+    QVERIFY(sim.start({"--robots", "2000", "--rate", "50"}));
+    TestViewer healthy;
+    QVERIFY(healthy.connect(sim.port()));
+    // Ticks are read from the stream's own tick numbers, so ticks skipped for a slow reader
+    // still count: a simulator held up by the lagging viewer would stop counting altogether.
+    TickReader ticks(healthy.received);
     QVERIFY(healthy.collectUntil([&ticks] { return ticks.span() >= 50; }));
 
     QTcpSocket lagging;
@@ -359,45 +332,6 @@ void TestSim::laggingViewerStaysBoundedAndSlowsNoOne()
     Q_UNUSED(after);
     Q_UNUSED(settled);
 #endif
-}
-
-void TestSim::laggingViewerIsLittleBehind()
-{
-    // What a lagging viewer is behind waits in the two kernels and in the simulator's queue,
-    // where newer records cannot replace it; past that, the simulator holds each robot's
-    // newest. Left to itself, the kernel grows its buffer for a steady reader to megabytes.
-    BusySimulator busy;
-    QVERIFY(busy.start());
-    TestViewer &healthy = busy.healthy;
-    TickReader &ticks = busy.ticks;
-    TestViewer lagging;
-    QVERIFY(lagging.connect(busy.sim.port()));
-    // Its own kernel's share is kept small, so that what is measured is the simulator's.
-    lagging.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 << 10);
-    lagging.socket.setReadBufferSize(32 << 10);
-
-    // A reader slower than the stream: at most 32 KiB a turn, each turn at least 10 ms.
-    QVERIFY(healthy.collectUntil([&ticks] { return ticks.span() >= 10; }));
-    const int slowFrom = ticks.last();
-    const QDeadlineTimer deadline(120000);
-    while (ticks.last() < slowFrom + 100 && !deadline.hasExpired()) {
-        healthy.collect(10);
-        lagging.socket.waitForReadyRead(0);
-        lagging.received += lagging.socket.readAll();
-    }
-    QVERIFY(ticks.last() >= slowFrom + 100);
-    // Then none at all, until the simulator has held records for it for a while.
-    const int stoppedAt = ticks.last();
-    QVERIFY(healthy.collectUntil([&] { return ticks.last() >= stoppedAt + 25; }));
-    const int newest = ticks.last();
-
-    const int start = int(lagging.received.size());
-    lagging.socket.setReadBufferSize(0);
-    QVERIFY(lagging.collectUntil(
-        [&] { return bytesBeforeTick(lagging.received, start, newest) >= 0; }));
-    // About ten ticks of this swarm; the two kernels and the queue hold a few hundred KiB each.
-    const qint64 behind = bytesBeforeTick(lagging.received, start, newest);
-    QVERIFY2(behind < 2 << 20, qPrintable(QStringLiteral("%1 bytes behind").arg(behind)));
 }
 
 void TestSim::badInputExitsWithCode2_data()
