@@ -5,6 +5,8 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 const QByteArray ViewerConnection::expectedGreeting(protocol::greeting.data(),
                                                     int(protocol::greeting.size()));
 
@@ -48,7 +50,7 @@ void ViewerConnection::readGreeting()
 
 void ViewerConnection::send(const QByteArray &records)
 {
-    if (held.isEmpty() && socket->bytesToWrite() < backlogLimit)
+    if (heldOrder.empty() && socket->bytesToWrite() < backlogLimit)
         socket->write(records);
     else
         hold(records);
@@ -56,22 +58,86 @@ void ViewerConnection::send(const QByteArray &records)
 
 void ViewerConnection::hold(const QByteArray &records)
 {
-    int start = 0;
-    while (start < records.size()) {
-        int end = records.indexOf(protocol::recordDelimiter, start);
-        end = end < 0 ? records.size() : end + 1;
-        const QByteArray record = records.mid(start, end - start);
-        // The robot number leads the record; a newer record replaces the held one.
-        const QByteArray robot = record.left(record.indexOf(protocol::numberTerminator)).trimmed();
-        const auto found = heldIndex.constFind(robot);
-        if (found != heldIndex.constEnd()) {
-            held[*found] = record;
-        } else if (held.size() < maxHeldRecords) {
-            heldIndex.insert(robot, held.size());
-            held.append(record);
-        }
+    const std::string_view all(records.constData(), size_t(records.size()));
+    size_t start = 0;
+    while (start < all.size()) {
+        const size_t delimiter = all.find(protocol::recordDelimiter, start);
+        const size_t end = delimiter == std::string_view::npos ? all.size() : delimiter + 1;
+        holdRecord(all.substr(start, end - start));
         start = end;
     }
+}
+
+void ViewerConnection::holdRecord(std::string_view record)
+{
+    const int slot = slotOf(record);
+    if (slot < 0)
+        return;
+    Slot &held = robotSlots[size_t(slot)];
+    if (held.length == 0)
+        heldOrder.push_back(slot);
+    // A newer record replaces the held one.
+    heldBytes += int(record.size()) - held.length;
+    held = {int(heldText.size()), int(record.size())};
+    heldText.append(record.data(), int(record.size()));
+    compactHeld();
+}
+
+int ViewerConnection::slotOf(std::string_view record)
+{
+    // The robot number leads the record. The simulator's own are plain numbers, a robot's slot
+    // its number; any other text (a replayed capture may hold anything) is looked up.
+    const size_t terminator = record.find(protocol::numberTerminator);
+    const QByteArray robot = QByteArray::fromRawData(record.data(),
+                                                     int(record.substr(0, terminator).size()))
+                                 .trimmed();
+    const int number = plainRobotNumber(robot);
+    if (number >= 0) {
+        if (robotSlots.size() < protocol::maxRobots)
+            robotSlots.resize(protocol::maxRobots);
+        return number;
+    }
+    const auto found = slotIndex.constFind(robot);
+    if (found != slotIndex.constEnd())
+        return *found;
+    if (slotIndex.size() >= maxHeldRecords) {
+        robotsRefused = true;
+        return -1;
+    }
+    const int slot = int(std::max<size_t>(robotSlots.size(), protocol::maxRobots));
+    // A deep copy: the record's text is not kept.
+    slotIndex.insert(QByteArray(robot.constData(), robot.size()), slot);
+    robotSlots.resize(size_t(slot) + 1);
+    return slot;
+}
+
+int ViewerConnection::plainRobotNumber(const QByteArray &robot)
+{
+    // Up to five digits, so that it cannot overflow.
+    if (robot.isEmpty() || robot.size() > 5)
+        return -1;
+    int number = 0;
+    for (const char digit : robot) {
+        if (digit < '0' || digit > '9')
+            return -1;
+        number = number * 10 + (digit - '0');
+    }
+    return number < int(protocol::maxRobots) ? number : -1;
+}
+
+void ViewerConnection::compactHeld()
+{
+    if (heldText.size() < 2 * heldBytes + (1 << 20))
+        return;
+    QByteArray kept;
+    kept.reserve(heldBytes);
+    for (const int slot : heldOrder) {
+        Slot &held = robotSlots[size_t(slot)];
+        const int offset = int(kept.size());
+        kept.append(heldText.constData() + held.offset, held.length);
+        held.offset = offset;
+    }
+    heldText = kept;
 }
 
 void ViewerConnection::close()
@@ -88,12 +154,23 @@ void ViewerConnection::flushHeld()
 
 void ViewerConnection::writeHeld()
 {
-    if (held.isEmpty())
+    if (heldOrder.empty())
         return;
     QByteArray records;
-    for (const QByteArray &record : qAsConst(held))
-        records += record;
-    held.clear();
-    heldIndex.clear();
+    records.reserve(heldBytes);
+    for (const int slot : heldOrder) {
+        Slot &held = robotSlots[size_t(slot)];
+        records.append(heldText.constData() + held.offset, held.length);
+        held = {};
+    }
+    heldOrder.clear();
+    heldText.clear();
+    heldBytes = 0;
+    // Robots of a stream that names them without end are not remembered without end.
+    if (robotsRefused) {
+        slotIndex.clear();
+        robotSlots.resize(std::min<size_t>(robotSlots.size(), protocol::maxRobots));
+        robotsRefused = false;
+    }
     socket->write(records);
 }

@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
-#include <QVector>
+
+#include <string_view>
+#include <vector>
 
 class QTcpSocket;
 
@@ -35,13 +37,36 @@ signals:
 private:
     void readGreeting();
     void hold(const QByteArray &records);
+    void holdRecord(std::string_view record);
+    // The slot of the robot a record is of, or -1 when as many robots are held as may be.
+    int slotOf(std::string_view record);
+    // The number a robot's text plainly is, or -1.
+    static int plainRobotNumber(const QByteArray &robot);
+    // Drops the texts of records replaced since, once they are most of what is kept.
+    void compactHeld();
     void flushHeld();
     void writeHeld();
+
+    // Where a robot's held record lies in `heldText`; empty when none is held.
+    struct Slot
+    {
+        int offset = 0;
+        int length = 0;
+    };
 
     QTcpSocket *socket;
     int number;
     QByteArray greeting;
     bool greetingJudged = false;
-    QVector<QByteArray> held;
-    QHash<QByteArray, int> heldIndex;
+    // Held records are appended here as they come, a robot's newer one after its older, so
+    // that holding copies a record once and allocates nothing of its own.
+    QByteArray heldText;
+    int heldBytes = 0;
+    std::vector<Slot> robotSlots;
+    // The slots with a record held, in the order their robots were first held.
+    std::vector<int> heldOrder;
+    // The slot of a robot whose number is not plainly one, by its text, kept from one batch of
+    // held records to the next; past the robots' own slots.
+    QHash<QByteArray, int> slotIndex;
+    bool robotsRefused = false;
 };

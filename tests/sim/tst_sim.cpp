@@ -98,6 +98,28 @@ bool collectAllUntil(std::initializer_list<TestViewer *> viewers, Predicate enou
     return enough();
 }
 
+// One record of a stream as sent: its tick, its robot and its exact text.
+struct SentRecord
+{
+    int tick;
+    int robot;
+    QByteArray text;
+};
+
+// The complete records of a stream in the order they came.
+std::vector<SentRecord> recordsOf(const QByteArray &stream)
+{
+    std::vector<SentRecord> records;
+    std::string_view record;
+    RecordValues values{};
+    for (int from = 0; nextRecord(stream, from, '$', record);) {
+        if (parseRecordFields(record, values) >= recordNumberCount)
+            records.push_back(
+                {int(values[7]), int(values[0]), QByteArray(record.data(), int(record.size()))});
+    }
+    return records;
+}
+
 QByteArray concatenated(const QVector<CaptureChunk> &chunks)
 {
     QByteArray all;
@@ -120,6 +142,7 @@ private slots:
     void recordThenReplayGivesBackTheBytes();
     void tapRelaysAndCapturesExactBytes();
     void laggingViewerStaysBoundedAndSlowsNoOne();
+    void laggingViewerGetsEachRobotsNewestRecords();
     void badInputExitsWithCode2_data();
     void badInputExitsWithCode2();
     void helpListsOptions();
@@ -332,6 +355,59 @@ void TestSim::laggingViewerStaysBoundedAndSlowsNoOne()
     Q_UNUSED(after);
     Q_UNUSED(settled);
 #endif
+}
+
+void TestSim::laggingViewerGetsEachRobotsNewestRecords()
+{
+    // A viewer that falls behind skips records, never alters one: what it gets of a robot is a
+    // record the stream sent, byte for byte, newer than the last it got of that robot.
+    SimProcess sim;
+    QVERIFY(sim.start({"--robots", "2000", "--rate", "50"}));
+    TestViewer healthy;
+    QVERIFY(healthy.connect(sim.port()));
+    TestViewer lagging;
+    QVERIFY(lagging.connect(sim.port()));
+    lagging.socket.setReadBufferSize(16 << 10);
+    TickReader ticks(healthy.received);
+    // Slower than the stream however fast this machine: it never takes more than a quarter of
+    // what the healthy viewer took.
+    const QDeadlineTimer deadline(120000);
+    while (ticks.span() < 250 && !deadline.hasExpired()) {
+        healthy.collect(10);
+        lagging.socket.waitForReadyRead(0);
+        lagging.received += lagging.socket.read(
+            std::max<qint64>(0, healthy.received.size() / 4 - lagging.received.size()));
+    }
+    QVERIFY(ticks.span() >= 250);
+
+    // A tenth of the robots is compared, so that the healthy stream's records fit in memory.
+    constexpr int compared = 200;
+    QHash<QPair<int, int>, QByteArray> sent;
+    for (const SentRecord &record : recordsOf(healthy.received)) {
+        if (record.robot < compared)
+            sent.insert({record.tick, record.robot}, record.text);
+    }
+    const std::vector<SentRecord> got = recordsOf(lagging.received);
+    QHash<int, int> lastTick;
+    int matched = 0;
+    for (const SentRecord &record : got) {
+        QVERIFY2(record.tick > lastTick.value(record.robot, -1),
+                 qPrintable(QStringLiteral("robot %1: tick %2 after %3")
+                                .arg(record.robot)
+                                .arg(record.tick)
+                                .arg(lastTick.value(record.robot))));
+        lastTick.insert(record.robot, record.tick);
+        const auto found = sent.constFind({record.tick, record.robot});
+        if (found != sent.constEnd()) {
+            QCOMPARE(record.text, *found);
+            ++matched;
+        }
+    }
+    QVERIFY(matched > 1000);
+    // It was held back: fewer records than the ticks it saw had.
+    const int span = got.back().tick - got.front().tick + 1;
+    QVERIFY2(got.size() < size_t(span) * 2000 * 9 / 10,
+             qPrintable(QStringLiteral("%1 records over %2 ticks").arg(got.size()).arg(span)));
 }
 
 void TestSim::badInputExitsWithCode2_data()
