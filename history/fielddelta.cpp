@@ -107,7 +107,7 @@ public:
         : write(out)
     {}
 
-    void same() { ++run; }
+    void same(size_t fields = 1) { run += fields; }
     // A field whose text is not its text before; `old`: the field before, if there was one.
     void changed(const RecordFields::Field &field, const RecordFields::Field *old,
                  std::string_view text)
@@ -210,19 +210,21 @@ char *encode(const RecordFields &previous, const RecordFields &record, char *out
 char *splitAndEncode(std::string_view text, const RecordFields &previous, RecordFields &record,
                      char *out)
 {
-    CodeWriter codes(out);
     // Read once: the bytes written may alias the record's members.
-    const size_t oldCount = previous.count();
-    const RecordFields::Field *const oldFields = oldCount > 0 ? &previous.field(0) : nullptr;
-    record.assign(text, previous,
-                  [&](size_t index, const RecordFields::Field &field, std::string_view fieldText) {
-                      if (field.asBefore)
-                          codes.same();
-                      else
-                          codes.changed(field, index < oldCount ? oldFields + index : nullptr,
-                                        fieldText);
-                  });
-    return codes.finish(record.tail());
+    struct Telling
+    {
+        void same(size_t fields) { codes.same(fields); }
+        void changed(size_t index, const RecordFields::Field &field, std::string_view text)
+        {
+            codes.changed(field, index < oldCount ? oldFields + index : nullptr, text);
+        }
+        CodeWriter codes;
+        size_t oldCount;
+        const RecordFields::Field *oldFields;
+    } telling{CodeWriter(out), previous.count(),
+              previous.count() > 0 ? &previous.field(0) : nullptr};
+    record.assign(text, previous, telling);
+    return telling.codes.finish(record.tail());
 }
 
 void decode(const RecordFields &previous, const char *&at, RecordFields &record)

@@ -61,7 +61,12 @@ const char *RecordFields::readPaddedDecimal(const char *at, Decimal &number)
 
 void RecordFields::assign(std::string_view text, const RecordFields &previous)
 {
-    assign(text, previous, [](size_t, const Field &, std::string_view) {});
+    struct Unseen
+    {
+        void same(size_t) {}
+        void changed(size_t, const Field &, std::string_view) {}
+    } unseen;
+    assign(text, previous, unseen);
 }
 
 void RecordFields::copyText(std::string_view text)

@@ -32,8 +32,6 @@ public:
         uint32_t start = 0;
         // Decimals of the number the field is, or notANumber.
         int8_t decimals = notANumber;
-        // Set by assign: the field is the same text as in the record it was split against.
-        bool asBefore = false;
     };
     static constexpr int8_t notANumber = -1;
 
@@ -44,10 +42,11 @@ public:
     // Takes a copy of `text` and splits it, comparing its fields with those of `previous`
     // (its robot's record before) first; storage is reused from the record held before.
     void assign(std::string_view text, const RecordFields &previous);
-    // The same, handing each field to `seen(index, field, its text)` as it is split, so that
-    // a record is told by its differences in the same walk (fielddelta::splitAndEncode).
+    // The same, telling `seen` of each field in order as it is split, so that a record is told
+    // by its differences in the same walk (fielddelta::splitAndEncode): `seen.same(n)` for n
+    // fields with the same text as before, `seen.changed(index, field, its text)` for another.
     template <class Seen>
-    void assign(std::string_view text, const RecordFields &previous, Seen &&seen);
+    void assign(std::string_view text, const RecordFields &previous, Seen &seen);
     void swap(RecordFields &other) noexcept
     {
         bytes.swap(other.bytes);
@@ -109,32 +108,37 @@ private:
             : text(record.bytes.data())
             , fields(record.fields.data())
             , count(record.fields.size())
+            , textSize(record.textSize)
             , tailStart(record.tailStart)
         {}
-        // The length of field `index` (< count) with its terminator when the text at `at`
-        // begins with the same; else 0. Both texts are read a word at a time: each is padded
-        // by a word.
-        size_t repeats(size_t index, const char *at, const char *end) const;
+        // How many bytes from field `index` (< count) on the text at `at` begins with. Both
+        // texts are compared a word at a time: each is padded by a word.
+        size_t sameBytes(size_t index, const char *at, const char *end) const;
 
         const char *text;
         const Field *fields;
         size_t count;
+        uint32_t textSize;
         uint32_t tailStart;
     };
     void copyText(std::string_view text);
+    // The fields from `index` on that the text at `at` repeats, written as they were (moved
+    // to where they begin now) and told `seen`; returns the field after them.
+    template <class Seen>
+    size_t putRepeated(const Layout &before, size_t index, const char *&at, const char *end,
+                       Seen &seen);
     void grow(size_t bytesNeeded);
     void addField(std::ptrdiff_t start, const Field &value)
     {
-        fill(fields.emplace_back(), start, value, false);
+        fill(fields.emplace_back(), start, value);
     }
-    static void fill(Field &field, std::ptrdiff_t start, const Field &value, bool asBefore)
+    static void fill(Field &field, std::ptrdiff_t start, const Field &value)
     {
         // Filled member by member where it lies: a field built aside and copied in whole
         // waits on its own narrow stores.
         field.start = uint32_t(start);
         field.mantissa = value.mantissa;
         field.decimals = value.decimals;
-        field.asBefore = asBefore;
     }
 
     std::string bytes;
@@ -143,60 +147,69 @@ private:
     uint32_t tailStart = 0;
 };
 
-inline size_t RecordFields::Layout::repeats(size_t index, const char *at, const char *end) const
+inline size_t RecordFields::Layout::sameBytes(size_t index, const char *at, const char *end) const
 {
-    const uint32_t start = fields[index].start;
-    const uint32_t stop = index + 1 < count ? fields[index + 1].start : tailStart;
-    const size_t length = stop - start; // its terminator too
-    if (size_t(end - at) < length)
-        return 0;
-    const char *const field = text + start;
+    const uint32_t from = fields[index].start;
+    const size_t compared = std::min(size_t(end - at), size_t(textSize - from));
+    size_t same = 0;
     if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
-        if (length <= sizeof(uint64_t)) {
+        for (; same < compared; same += sizeof(uint64_t)) {
             uint64_t mine;
             uint64_t theirs;
-            std::memcpy(&mine, field, sizeof mine);
-            std::memcpy(&theirs, at, sizeof theirs);
-            // The bytes past the field shifted out (a field is at least its terminator).
-            const bool same = ((mine ^ theirs) << (8 * (sizeof(uint64_t) - length))) == 0;
-            return same ? length : 0;
+            std::memcpy(&mine, text + from + same, sizeof mine);
+            std::memcpy(&theirs, at + same, sizeof theirs);
+            if (const uint64_t differing = mine ^ theirs)
+                return std::min(compared, same + size_t(__builtin_ctzll(differing)) / 8);
         }
+        return compared;
     }
-    return std::memcmp(field, at, length) == 0 ? length : 0;
+    while (same < compared && text[from + same] == at[same])
+        ++same;
+    return same;
 }
 
 template <class Seen>
-void RecordFields::assign(std::string_view text, const RecordFields &previous, Seen &&seen)
+size_t RecordFields::putRepeated(const Layout &before, size_t index, const char *&at,
+                                 const char *end, Seen &seen)
+{
+    // Each field that ends, terminator and all, within the bytes found the same is repeated.
+    const uint32_t from = before.fields[index].start;
+    const uint32_t sameTo = from + uint32_t(before.sameBytes(index, at, end));
+    const auto moved = std::ptrdiff_t(at - bytes.data()) - std::ptrdiff_t(from);
+    Field *const write = fields.data();
+    size_t field = index;
+    for (; field + 1 < before.count && before.fields[field + 1].start <= sameTo; ++field)
+        fill(write[field], before.fields[field].start + moved, before.fields[field]);
+    uint32_t to = before.fields[field].start;
+    if (field + 1 == before.count && before.tailStart <= sameTo) {
+        fill(write[field], to + moved, before.fields[field]);
+        to = before.tailStart;
+        ++field;
+    }
+    if (field > index) {
+        seen.same(field - index);
+        at += to - from;
+    }
+    return field;
+}
+
+template <class Seen>
+void RecordFields::assign(std::string_view text, const RecordFields &previous, Seen &seen)
 {
     copyText(text);
     // Sized for as many fields as the record before and filled in place: a robot's records
     // mostly have as many, and growing the array field by field costs more than reading them.
     const Layout before(previous);
     fields.resize(before.count + 1);
-    Field *write = fields.data();
-    Field *room = write + fields.size();
     const char *const begin = bytes.data();
     const char *const end = begin + textSize;
-    const auto put = [&](size_t index, const char *at, const char *stop, const Field &value,
-                         bool asBefore) {
-        if (write == room) {
-            const size_t count = fields.size();
-            fields.resize(2 * count);
-            write = fields.data() + count;
-            room = fields.data() + fields.size();
-        }
-        fill(*write, at - begin, value, asBefore);
-        seen(index, *write++, std::string_view(at, size_t(stop - at)));
-    };
     const char *at = begin;
-    for (size_t index = 0;; ++index) {
-        // Most fields are what they were: those are compared, not read again.
-        const size_t repeated = index < before.count ? before.repeats(index, at, end) : 0;
-        if (repeated > 0) {
-            put(index, at, at + repeated - 1, before.fields[index], true);
-            at += repeated;
-            continue;
-        }
+    size_t index = 0;
+    size_t room = fields.size();
+    for (;; ++index) {
+        // Most fields are what they were: runs of them are compared, not read again.
+        if (index < before.count)
+            index = putRepeated(before, index, at, end, seen);
         Decimal number;
         const char *stop = readPaddedDecimal(at, number);
         const bool isNumber = stop && stop < end && *stop == fieldEnd;
@@ -206,10 +219,14 @@ void RecordFields::assign(std::string_view text, const RecordFields &previous, S
             if (stop == end)
                 break;
         }
-        put(index, at, stop,
-            isNumber ? Field{number.mantissa, 0, int8_t(number.decimals)} : Field{}, false);
+        if (index == room)
+            fields.resize(room *= 2);
+        Field &field = fields[index];
+        fill(field, at - begin,
+             isNumber ? Field{number.mantissa, 0, int8_t(number.decimals)} : Field{});
+        seen.changed(index, field, std::string_view(at, size_t(stop - at)));
         at = stop + 1;
     }
-    fields.resize(size_t(write - fields.data()));
+    fields.resize(index);
     tailStart = uint32_t(at - begin);
 }

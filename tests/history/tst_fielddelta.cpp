@@ -76,6 +76,23 @@ QByteArray splitEncoding(const RecordFields &previous, std::string_view text, Re
     return bytes;
 }
 
+// Whether a record split against the one before holds what it would split into afresh: the
+// same fields where they lie, with the same values, and the same text after them.
+bool splitAsAfresh(const RecordFields &split, const RecordFields &afresh)
+{
+    if (split.text() != afresh.text() || split.count() != afresh.count()
+        || split.tail() != afresh.tail())
+        return false;
+    for (size_t index = 0; index < split.count(); ++index) {
+        const RecordFields::Field &mine = split.field(index);
+        const RecordFields::Field &theirs = afresh.field(index);
+        if (split.fieldText(index) != afresh.fieldText(index) || mine.start != theirs.start
+            || mine.mantissa != theirs.mantissa || mine.decimals != theirs.decimals)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void TestFieldDelta::givesBackEveryTextExactly_data()
@@ -101,6 +118,7 @@ void TestFieldDelta::givesBackEveryTextExactly()
     RecordFields split("other;record;of;more;fields;");
     QCOMPARE(splitEncoding(before, text.toStdString(), split), encoded);
     QCOMPARE(encoding(before, split), encoded);
+    QVERIFY(splitAsAfresh(split, RecordFields(text.toStdString())));
     const char *at = encoded.constData();
     RecordFields decoded("leftover;1;");
     fielddelta::decode(before, at, decoded);
@@ -162,7 +180,8 @@ void TestFieldDelta::aChangeAnywhereComesBackExactly()
     const auto roundTrip = [&before](const std::string &text) {
         const QByteArray encoded = encoding(RecordFields(before), RecordFields(text));
         RecordFields split;
-        if (splitEncoding(RecordFields(before), text, split) != encoded)
+        if (splitEncoding(RecordFields(before), text, split) != encoded
+            || !splitAsAfresh(split, RecordFields(text)))
             return false;
         const char *at = encoded.constData();
         RecordFields decoded;
