@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -106,14 +107,15 @@ struct SentRecord
     QByteArray text;
 };
 
-// The complete records of a stream in the order they came.
-std::vector<SentRecord> recordsOf(const QByteArray &stream)
+// The complete records of a stream in the order they came, of robots below `robots` only.
+std::vector<SentRecord> recordsOf(const QByteArray &stream,
+                                  int robots = std::numeric_limits<int>::max())
 {
     std::vector<SentRecord> records;
     std::string_view record;
     RecordValues values{};
     for (int from = 0; nextRecord(stream, from, '$', record);) {
-        if (parseRecordFields(record, values) >= recordNumberCount)
+        if (parseRecordFields(record, values) >= recordNumberCount && values[0] < robots)
             records.push_back(
                 {int(values[7]), int(values[0]), QByteArray(record.data(), int(record.size()))});
     }
@@ -383,10 +385,8 @@ void TestSim::laggingViewerGetsEachRobotsNewestRecords()
     // A tenth of the robots is compared, so that the healthy stream's records fit in memory.
     constexpr int compared = 200;
     QHash<QPair<int, int>, QByteArray> sent;
-    for (const SentRecord &record : recordsOf(healthy.received)) {
-        if (record.robot < compared)
-            sent.insert({record.tick, record.robot}, record.text);
-    }
+    for (const SentRecord &record : recordsOf(healthy.received, compared))
+        sent.insert({record.tick, record.robot}, record.text);
     const std::vector<SentRecord> got = recordsOf(lagging.received);
     QHash<int, int> lastTick;
     int matched = 0;
