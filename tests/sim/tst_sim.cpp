@@ -371,16 +371,20 @@ void TestSim::laggingViewerGetsEachRobotsNewestRecords()
     QVERIFY(lagging.connect(sim.port()));
     lagging.socket.setReadBufferSize(16 << 10);
     TickReader ticks(healthy.received);
+    TickReader laggingTicks(lagging.received);
     // Slower than the stream however fast this machine: it never takes more than a quarter of
-    // what the healthy viewer took.
-    const QDeadlineTimer deadline(120000);
-    while (ticks.span() < 250 && !deadline.hasExpired()) {
+    // what the healthy viewer took. It reads on until its own records span many ticks: the
+    // first it reads are whole ticks that waited in the kernel's buffers, sent before it fell
+    // behind, and a loaded machine may end the healthy viewer's span within those.
+    const QDeadlineTimer deadline(240000);
+    while ((ticks.span() < 250 || laggingTicks.span() < 250) && !deadline.hasExpired()) {
         healthy.collect(10);
         lagging.socket.waitForReadyRead(0);
         lagging.received += lagging.socket.read(
             std::max<qint64>(0, healthy.received.size() / 4 - lagging.received.size()));
     }
     QVERIFY(ticks.span() >= 250);
+    QVERIFY(laggingTicks.span() >= 250);
 
     // A tenth of the robots is compared, so that the healthy stream's records fit in memory.
     constexpr int compared = 200;
