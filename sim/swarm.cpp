@@ -1,6 +1,7 @@
 #include "sim/swarm.h"
 
 #include "link/protocol.h"
+#include "sim/decimaltext.h"
 
 #include <algorithm>
 #include <array>
@@ -54,6 +55,15 @@ Swarm::Color colorFromHue(double hue)
 // delimiter.
 constexpr size_t longestRecord = protocol::fieldCount * 21 + 1;
 
+// As std::lround, a half away from zero, for the readings, all well within a long long, without
+// a call for each.
+long long roundHalfAway(double value)
+{
+    const auto truncated = (long long)value;
+    const double fraction = value - double(truncated); // exact
+    return truncated + (fraction >= 0.5) - (fraction <= -0.5);
+}
+
 char *writeNumber(char *at, long long value)
 {
     at = std::to_chars(at, at + 20, value).ptr;
@@ -61,12 +71,26 @@ char *writeNumber(char *at, long long value)
     return at + 1;
 }
 
-// The same digits as printing with that many decimals: both round the exact binary value.
 char *writeNumber(char *at, double value, int decimals)
 {
-    at = std::to_chars(at, at + 20, value, std::chars_format::fixed, decimals).ptr;
+    at = writeDecimal(at, value, decimals);
     *at = protocol::numberTerminator;
     return at + 1;
+}
+
+// Runs work(first, end, half) over the robots 0 to count - 1, a swarm at the cap in two halves on
+// two cores.
+template <typename Work>
+void inHalves(int count, const Work &work)
+{
+    if (count < Swarm::fewestRobotsToShare) {
+        work(0, count, 0);
+        return;
+    }
+    const int half = count / 2;
+    std::thread helper([&work, half] { work(0, half, 0); });
+    work(half, count, 1);
+    helper.join();
 }
 
 } // namespace
@@ -84,25 +108,41 @@ Swarm::Swarm(int robots, QSize arenaSize, quint32 seed, double rate)
         robot.x = wallMargin + random.bounded(arena.width() - 2 * wallMargin);
         robot.y = wallMargin + random.bounded(arena.height() - 2 * wallMargin);
         robot.heading = random.bounded(twoPi);
+        faceHeading(robot);
         robot.speed = 30 + random.bounded(50.0);
         robot.battery = 60 + random.bounded(40.0);
     }
 }
 
+void Swarm::faceHeading(Robot &robot)
+{
+    robot.headingCos = std::cos(robot.heading);
+    robot.headingSin = std::sin(robot.heading);
+}
+
 void Swarm::step()
 {
     ++ticks;
-    for (Robot &robot : members)
-        moveRobot(robot);
+    // Drawn in robot order, so that a seed gives the same stream however the moves are shared.
+    draws.resize(size_t(members.size()));
+    for (Draw &draw : draws) {
+        draw.turn = random.generateDouble();
+        draw.load = random.bounded(1000);
+    }
+    Robot *robots = members.data();
+    inHalves(int(members.size()), [this, robots](int first, int end, int) {
+        for (int i = first; i < end; ++i)
+            moveRobot(robots[i], draws[size_t(i)]);
+    });
 }
 
-void Swarm::moveRobot(Robot &robot)
+void Swarm::moveRobot(Robot &robot, const Draw &draw) const
 {
-    robot.turnRate = std::clamp(robot.turnRate + (random.generateDouble() - 0.5) * 2.0 * dt, -1.5,
-                                1.5);
+    robot.turnRate = std::clamp(robot.turnRate + (draw.turn - 0.5) * 2.0 * dt, -1.5, 1.5);
     robot.heading = wrapAngle(robot.heading + robot.turnRate * dt);
-    robot.x += std::cos(robot.heading) * robot.speed * dt;
-    robot.y += std::sin(robot.heading) * robot.speed * dt;
+    faceHeading(robot);
+    robot.x += robot.headingCos * robot.speed * dt;
+    robot.y += robot.headingSin * robot.speed * dt;
 
     robot.bumped = false;
     const double right = arena.width() - wallMargin;
@@ -117,26 +157,24 @@ void Swarm::moveRobot(Robot &robot)
         robot.heading = wrapAngle(-robot.heading);
         robot.bumped = true;
     }
+    if (robot.bumped)
+        faceHeading(robot);
 
     robot.battery -= 0.5 * dt;
     if (robot.battery < 5)
         robot.battery = 100;
-    if (random.bounded(1000) < 2)
+    if (draw.load < 2)
         robot.carrying = !robot.carrying;
 }
 
 QByteArray Swarm::records() const
 {
-    // A swarm at the cap is 65,536 records a tick: each half written on a core of its own.
-    const int count = int(members.size());
-    if (count < fewestRobotsToShare)
-        return recordsOf(0, count);
-    const int half = count / 2;
-    QByteArray first;
-    std::thread helper([this, &first, half] { first = recordsOf(0, half); });
-    const QByteArray second = recordsOf(half, count);
-    helper.join();
-    return first + second;
+    QByteArray halves[2];
+    inHalves(int(members.size()), [this, &halves](int first, int end, int half) {
+        halves[half] = recordsOf(first, end);
+    });
+    // The first half's buffer has room for the second: one copy of it, no new buffer.
+    return halves[0].append(halves[1]);
 }
 
 QByteArray Swarm::recordsOf(int first, int end) const
@@ -161,12 +199,12 @@ char *Swarm::writeRecord(char *at, int number, const Robot &robot) const
     whole[Blue] = robot.color.blue;
     // Kept below 2^24 so the viewer's single-precision reading stays exact.
     whole[Tick] = (long long)(ticks % 16777216);
-    whole[Speed] = std::lround(robot.speed);
-    whole[TurnRate] = std::lround(robot.turnRate * 1000);
-    whole[Battery] = std::lround(robot.battery);
+    whole[Speed] = roundHalfAway(robot.speed);
+    whole[TurnRate] = roundHalfAway(robot.turnRate * 1000);
+    whole[Battery] = roundHalfAway(robot.battery);
     // Ahead, right, behind and left are the heading turned by quarter turns: one sine and
     // cosine for all four.
-    const double ahead[2] = {std::cos(robot.heading), std::sin(robot.heading)};
+    const double ahead[2] = {robot.headingCos, robot.headingSin};
     const double sides[4][2] = {{ahead[0], ahead[1]},
                                 {-ahead[1], ahead[0]},
                                 {-ahead[0], -ahead[1]},
@@ -174,7 +212,7 @@ char *Swarm::writeRecord(char *at, int number, const Robot &robot) const
     for (int side = 0; side < 4; ++side) {
         const double distance = wallDistance(robot.x, robot.y, sides[side][0], sides[side][1],
                                              arena);
-        whole[size_t(WallAhead + side)] = std::lround(std::min(distance, 255.0));
+        whole[size_t(WallAhead + side)] = roundHalfAway(std::min(distance, 255.0));
     }
     writeLights(whole, robot, ahead[0], ahead[1]);
     whole[Bumped] = robot.bumped ? 1 : 0;
@@ -218,6 +256,6 @@ void Swarm::writeLights(std::array<long long, protocol::fieldCount> &whole, cons
     static constexpr double sectorSin[8] = {0, eighth, 1, eighth, 0, -eighth, -1, -eighth};
     for (int sector = 0; sector < 8; ++sector) {
         const double facing = bearingCos * sectorCos[sector] + bearingSin * sectorSin[sector];
-        whole[size_t(Light0 + sector)] = std::lround(std::max(0.0, facing) * brightness);
+        whole[size_t(Light0 + sector)] = roundHalfAway(std::max(0.0, facing) * brightness);
     }
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // Robots wandering in a walled arena, stepped at a fixed rate so that a seed always gives the
 // same stream. Each record carries the values that protocol::fields names: wall distances
@@ -42,6 +43,9 @@ public:
         double x = 0;
         double y = 0;
         double heading = 0;
+        // The heading's cosine and sine, kept from the move for the record.
+        double headingCos = 1;
+        double headingSin = 0;
         double speed = 0;
         double turnRate = 0;
         double battery = 100;
@@ -53,17 +57,26 @@ public:
 
     // Keeps every robot's figure inside the arena.
     static constexpr double wallMargin = 25;
-    // From this many robots a tick's records are written on two cores.
+    // From this many robots a tick's moves and records are shared between two cores.
     static constexpr int fewestRobotsToShare = 4096;
 
 private:
-    void moveRobot(Robot &robot);
+    // What a robot's move takes from the random generator.
+    struct Draw
+    {
+        double turn = 0;
+        quint32 load = 0;
+    };
+
+    static void faceHeading(Robot &robot);
+    void moveRobot(Robot &robot, const Draw &draw) const;
     // Writes the robot's record at `at`; returns where it ends.
     char *writeRecord(char *at, int number, const Robot &robot) const;
     void writeLights(std::array<long long, protocol::fieldCount> &whole, const Robot &robot,
                      double cosHeading, double sinHeading) const;
 
     QVector<Robot> members;
+    std::vector<Draw> draws;
     QSize arena;
     double dt;
     quint64 ticks = 0;

@@ -46,9 +46,29 @@ class TestSwarm : public QObject
     Q_OBJECT
 
 private slots:
+    void everyRobotMovesOnceATick();
     void recordsOnTwoCoresEqualOneByOne();
     void recordsCarryEachRobotsValues();
 };
+
+void TestSwarm::everyRobotMovesOnceATick()
+{
+    // At the cap the moves are shared out between cores: each robot must move, once.
+    constexpr double rate = 20;
+    Swarm swarm(int(protocol::maxRobots), arena, 5, rate);
+    for (int tick = 0; tick < 3; ++tick) {
+        const QVector<Swarm::Robot> before = swarm.robots();
+        swarm.step();
+        for (int i = 0; i < before.size(); ++i) {
+            const Swarm::Robot &now = swarm.robots()[i];
+            if (now.bumped)
+                continue; // a wall cut the move short
+            const double moved = std::hypot(now.x - before[i].x, now.y - before[i].y);
+            QVERIFY2(std::abs(moved - now.speed / rate) < 1e-6, qPrintable(QString::number(i)));
+            QCOMPARE(now.headingCos, std::cos(now.heading));
+        }
+    }
+}
 
 void TestSwarm::recordsOnTwoCoresEqualOneByOne()
 {
