@@ -50,6 +50,11 @@ void ViewerConnection::readGreeting()
 
 void ViewerConnection::send(const QByteArray &records)
 {
+    // Whatever the kernel takes now is not a backlog: a tick at the cap can come before the event
+    // loop has moved the last one on, to a viewer that kept up. Holding its records would cost
+    // more than making them.
+    if (heldOrder.empty())
+        socket->flush();
     if (heldOrder.empty() && socket->bytesToWrite() < backlogLimit)
         socket->write(records);
     else

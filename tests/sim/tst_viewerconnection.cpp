@@ -14,17 +14,19 @@ namespace {
 class StalledViewer
 {
 public:
-    bool connect()
+    // By default the viewer's kernel takes little, so that the queue fills with little.
+    bool connect(int kernelBytes = 16 << 10)
     {
         if (!server.listen(QHostAddress::LocalHost, 0))
             return false;
         viewer.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
         if (!viewer.waitForConnected(5000) || !server.waitForNewConnection(5000))
             return false;
-        // The viewer's kernel takes little, so that the queue fills with little.
-        viewer.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16 << 10);
+        viewer.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kernelBytes);
         viewer.setReadBufferSize(1);
-        connection = std::make_unique<ViewerConnection>(server.nextPendingConnection(), 1, nullptr);
+        QTcpSocket *socket = server.nextPendingConnection();
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kernelBytes);
+        connection = std::make_unique<ViewerConnection>(socket, 1, nullptr);
         return true;
     }
 
@@ -68,6 +70,7 @@ class TestViewerConnection : public QObject
 private slots:
     void heldRecordsAreEachRobotsNewest_data();
     void heldRecordsAreEachRobotsNewest();
+    void whatTheKernelTakesIsNotHeld();
 };
 
 void TestViewerConnection::heldRecordsAreEachRobotsNewest_data()
@@ -111,6 +114,28 @@ void TestViewerConnection::heldRecordsAreEachRobotsNewest()
     const QByteArray received = stalled.readAll();
     QCOMPARE(received.size(), stalled.fillerBytes + held.size());
     QCOMPARE(received.mid(int(stalled.fillerBytes)), held);
+}
+
+void TestViewerConnection::whatTheKernelTakesIsNotHeld()
+{
+    // Ticks of a thousand robots, each more than the backlog a viewer may have queued, sent
+    // with no event loop between them, as a swarm at the cap sends them: the kernel has room
+    // for them, so that none is a backlog and every record goes out.
+    StalledViewer stalled;
+    QVERIFY(stalled.connect(1 << 20));
+    QByteArray ticks;
+    for (int tick = 0; tick < 3; ++tick) {
+        QByteArray records;
+        for (int robot = 0; robot < 1000; ++robot)
+            records += QByteArray::number(robot) + ';' + QByteArray::number(tick) + ';'
+                       + QByteArray(ViewerConnection::backlogLimit / 1000, '0') + '$';
+        QVERIFY(records.size() > ViewerConnection::backlogLimit);
+        stalled.connection->send(records);
+        ticks += records;
+    }
+    const QByteArray received = stalled.readAll();
+    QCOMPARE(received.size(), ticks.size());
+    QVERIFY(received == ticks);
 }
 
 QTEST_GUILESS_MAIN(TestViewerConnection)
