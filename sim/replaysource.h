@@ -22,11 +22,15 @@ public:
 
 private:
     void sendDue();
+    void waitUntil(qint64 dueMs);
 
     QString path;
     bool loop;
     QVector<CaptureChunk> chunks;
     int next = 0;
+    qint64 passMs = 0;
+    // When the pass being sent began, on `clock`.
+    qint64 passStartMs = 0;
     QElapsedTimer clock;
     QTimer timer;
 };

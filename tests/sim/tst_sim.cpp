@@ -142,6 +142,8 @@ private slots:
     void servesSeveralViewersAtOnce();
     void sameSeedGivesSameStream();
     void recordThenReplayGivesBackTheBytes();
+    void loopedReplayKeepsItsPace_data();
+    void loopedReplayKeepsItsPace();
     void tapRelaysAndCapturesExactBytes();
     void laggingViewerStaysBoundedAndSlowsNoOne();
     void laggingViewerGetsEachRobotsNewestRecords();
@@ -277,6 +279,67 @@ void TestSim::recordThenReplayGivesBackTheBytes()
     const qint64 recorded = chunks.last().ms - chunks.first().ms;
     QVERIFY2(took >= recorded,
              qPrintable(QStringLiteral("%1 ms vs %2 ms").arg(took).arg(recorded)));
+}
+
+struct LoopedCapture
+{
+    const char *name;
+    std::initializer_list<qint64> chunkMs;
+    // How long a pass lasts: the capture's span and one mean gap between its chunks.
+    qint64 passMs;
+};
+
+const LoopedCapture loopedCaptures[] = {
+    // All of it due at once: it used to send the passes back to back for ever, in one call.
+    {"one chunk", {0}, 50},
+    {"chunks at once", {7, 7}, 50},
+    {"three chunks", {0, 100, 200}, 300},
+    {"uneven chunks", {40, 50, 340}, 450},
+};
+
+void TestSim::loopedReplayKeepsItsPace_data()
+{
+    QTest::addColumn<QVector<qint64>>("chunkMs");
+    QTest::addColumn<qint64>("passMs");
+    for (const LoopedCapture &row : loopedCaptures)
+        QTest::newRow(row.name) << QVector<qint64>(row.chunkMs) << row.passMs;
+}
+
+void TestSim::loopedReplayKeepsItsPace()
+{
+    QFETCH(QVector<qint64>, chunkMs);
+    QFETCH(qint64, passMs);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("loop.vcap"));
+    QByteArray capture = captureMagicLine;
+    QByteArray pass;
+    for (int i = 0; i < chunkMs.size(); ++i) {
+        const QByteArray chunk = QByteArray::number(i) + ";1;2;3;4;5;6$";
+        capture += captureEntry(chunkMs[i], chunk);
+        pass += chunk;
+    }
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(capture) == capture.size());
+    out.close();
+
+    SimProcess replay;
+    QVERIFY(replay.start({"--replay", file, "--loop"}));
+    TestViewer viewer;
+    // The replay starts when the viewer connects, so this clock starts no later than it.
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(viewer.connect(replay.port()));
+    constexpr int passes = 4;
+    // The first chunk of the fourth pass.
+    const int wanted = (passes - 1) * pass.size() + pass.indexOf('$') + 1;
+    QVERIFY(viewer.collectUntil([&] { return viewer.received.size() >= wanted; }));
+    const qint64 took = clock.elapsed();
+
+    // Every pass the capture itself, and the fourth not sooner than three passes in: a busy
+    // machine can only make it later.
+    QCOMPARE(viewer.received.left(wanted), pass.repeated(passes).left(wanted));
+    QVERIFY2(took >= (passes - 1) * passMs,
+             qPrintable(QStringLiteral("%1 ms vs %2 ms").arg(took).arg((passes - 1) * passMs)));
 }
 
 void TestSim::tapRelaysAndCapturesExactBytes()
