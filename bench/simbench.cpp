@@ -2,11 +2,13 @@
 
 #include "bench/benchreport.h"
 #include "bench/ingestbench.h"
+#include "link/capturefile.h"
 #include "link/protocol.h"
 #include "sim/simulator.h"
 #include "sim/swarm.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -16,14 +18,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
 namespace {
 
-constexpr int robots = protocol::maxRobots;
+constexpr int robots = atTheCap.robots;
 constexpr double rate = 20;
-const QSize arena(10240, 6400);
+const QSize arena = atTheCap.arena;
 
 // A viewer that takes everything: greets, then counts the records it reads, on its own thread.
 class CountingReader
@@ -94,6 +97,20 @@ double sentPerSecond(SimOptions options, int ms)
     return double(reader.records - before) / (clock.nsecsElapsed() / 1e9);
 }
 
+// A second of the swarm's ticks at exactly its rate, about 120 MB, so that a replay of it is
+// judged by itself and not by how fast it could be recorded here.
+bool writeCaptureOfTicks(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(captureMagicLine);
+    const std::vector<QByteArray> ticks = simulatorTicks(int(rate), atTheCap);
+    for (size_t i = 0; i < ticks.size(); ++i)
+        file.write(captureEntry(qint64(std::lround(i * 1000 / rate)), ticks[i]));
+    return file.error() == QFileDevice::NoError;
+}
+
 } // namespace
 
 void runSimBench(BenchReport &report, bool quick)
@@ -105,15 +122,12 @@ void runSimBench(BenchReport &report, bool quick)
     simulating.rate = rate;
     simulating.arena = arena;
     const double sent = sentPerSecond(simulating, ms);
-    // A second of it captured, about 150 MB, then replayed over and over.
     QTemporaryDir folder;
-    SimOptions recording = simulating;
-    recording.recordFile = folder.filePath(QStringLiteral("cap.capture"));
-    sentPerSecond(recording, 0);
     SimOptions replaying;
-    replaying.replayFile = recording.recordFile;
+    replaying.replayFile = folder.filePath(QStringLiteral("cap.capture"));
     replaying.loop = true;
-    const double replayed = sentPerSecond(replaying, ms);
+    const double replayed = writeCaptureOfTicks(replaying.replayFile) ? sentPerSecond(replaying, ms)
+                                                                      : 0;
     const double goal = robots * rate;
     std::printf("simulator, 65,536 robots at 20 Hz (1.31M records/s asked for):\n");
     std::printf("  records made %.0f/s flat out, sent to a reader that takes all %.0f/s, "
