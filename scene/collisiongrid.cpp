@@ -240,14 +240,54 @@ void CollisionGrid::remove(const Robot *robot)
 
 CollisionGrid::Cell &CollisionGrid::stamp(int64_t cell)
 {
-    if (cells.size() > occupiedCells + spareStamps) {
-        for (auto it = cells.begin(); it != cells.end();)
-            it = it->second.members.empty() ? cells.erase(it) : std::next(it);
-        stampsDroppedAt = moves;
-    }
-    Cell &stamped = cells[cell];
+    if (cells.size() > occupiedCells + spareStamps)
+        dropEmptyCells();
+    const auto [place, made] = cells.try_emplace(cell);
+    Cell &stamped = place->second;
+    if (made)
+        link(cell, stamped);
     stamped.stampedAt = moves;
     return stamped;
+}
+
+void CollisionGrid::link(int64_t key, Cell &cell)
+{
+    constexpr size_t itself = 4;
+    cell.around[itself] = &cell;
+    const int64_t column = int32_t(uint64_t(key) >> 32);
+    const int64_t row = int32_t(uint32_t(key));
+    constexpr int64_t lowest = std::numeric_limits<int32_t>::min();
+    constexpr int64_t highest = std::numeric_limits<int32_t>::max();
+    for (size_t index = 0; index < cell.around.size(); ++index) {
+        const int64_t nearColumn = column + int64_t(index / 3) - 1;
+        const int64_t nearRow = row + int64_t(index % 3) - 1;
+        if (index == itself || nearColumn < lowest || nearColumn > highest || nearRow < lowest
+            || nearRow > highest)
+            continue;
+        const auto found = cells.find(cellKey(int32_t(nearColumn), int32_t(nearRow)));
+        if (found == cells.end())
+            continue;
+        cell.around[index] = &found->second;
+        // The same two cells, seen from the other side.
+        found->second.around[cell.around.size() - 1 - index] = &cell;
+    }
+}
+
+void CollisionGrid::dropEmptyCells()
+{
+    for (auto it = cells.begin(); it != cells.end();) {
+        Cell &cell = it->second;
+        if (!cell.members.empty()) {
+            ++it;
+            continue;
+        }
+        for (size_t index = 0; index < cell.around.size(); ++index) {
+            if (cell.around[index] && cell.around[index] != &cell)
+                cell.around[index]->around[cell.around.size() - 1 - index] = nullptr;
+        }
+        it = cells.erase(it);
+    }
+    stampsDroppedAt = moves;
 }
 
 const CollisionGrid::Body *CollisionGrid::bodyOf(const Robot *robot) const
@@ -264,11 +304,11 @@ bool CollisionGrid::collides(const Robot *robot) const
         return false;
     if (body->knownAt == moves)
         return body->known;
-    Neighbourhood near = neighbourhoodOf(body->cell);
+    const Neighbourhood near = neighbourhoodOf(body->cell, *body->home);
     return answerOf(*body->home, body->index, near, comparisonCount);
 }
 
-bool CollisionGrid::answerOf(const Cell &home, size_t member, Neighbourhood &near,
+bool CollisionGrid::answerOf(const Cell &home, size_t member, const Neighbourhood &near,
                              uint64_t &compared) const
 {
     const Member &answer = home.members[member];
@@ -279,7 +319,7 @@ bool CollisionGrid::answerOf(const Cell &home, size_t member, Neighbourhood &nea
     return answer.colliding;
 }
 
-bool CollisionGrid::answerStands(const Cell &home, size_t member, Neighbourhood &near) const
+bool CollisionGrid::answerStands(const Cell &home, size_t member, const Neighbourhood &near) const
 {
     const uint64_t answeredAt = home.members[member].answeredAt;
     // Nothing at all has moved since: the common case within a frame, and no lookups.
@@ -348,7 +388,7 @@ void CollisionGrid::answerIn(int64_t cell, const Cell &home, uint64_t &compared)
     // Each body stops at the first it meets: a crowd in one cell (every robot without a record
     // stands at the origin) then costs one look per body, not one per pair. Where the whole
     // cell is wanted, as it is with the swarm in view, no body is looked up in the table.
-    Neighbourhood near = neighbourhoodOf(cell);
+    const Neighbourhood near = neighbourhoodOf(cell, home);
     const bool allWanted = home.wanted == home.members.size();
     for (size_t member = 0; member < home.members.size(); ++member) {
         const Body &body = bodies[home.members[member].robot];
@@ -365,27 +405,22 @@ const CollisionGrid::Cell *CollisionGrid::cellAt(int32_t column, int32_t row) co
     return cell == cells.end() ? nullptr : &cell->second;
 }
 
-CollisionGrid::Neighbourhood CollisionGrid::neighbourhoodOf(int64_t cell) const
+CollisionGrid::Neighbourhood CollisionGrid::neighbourhoodOf(int64_t cell, const Cell &home) const
 {
-    return Neighbourhood{*this, int32_t(uint64_t(cell) >> 32), int32_t(uint32_t(cell))};
+    return Neighbourhood{*this, home, int32_t(uint64_t(cell) >> 32), int32_t(uint32_t(cell))};
 }
 
-const CollisionGrid::Cell *CollisionGrid::Neighbourhood::at(int32_t atColumn, int32_t atRow)
+const CollisionGrid::Cell *CollisionGrid::Neighbourhood::at(int32_t atColumn, int32_t atRow) const
 {
     const int64_t across = int64_t(atColumn) - column + 1;
     const int64_t down = int64_t(atRow) - row + 1;
     if (across < 0 || across > 2 || down < 0 || down > 2)
         return grid.cellAt(atColumn, atRow);
-    const size_t index = size_t(across * 3 + down);
-    if (!(lookedUp & (1u << index))) {
-        found[index] = grid.cellAt(atColumn, atRow);
-        lookedUp |= uint16_t(1u << index);
-    }
-    return found[index];
+    return home.around[size_t(across * 3 + down)];
 }
 
-bool CollisionGrid::nearCellStampedAfter(const Cell &home, const QPointF &at, Neighbourhood &near,
-                                         uint64_t moment) const
+bool CollisionGrid::nearCellStampedAfter(const Cell &home, const QPointF &at,
+                                         const Neighbourhood &near, uint64_t moment) const
 {
     // Its own cell first: where it moved itself, the usual reason its answer is old.
     if (home.stampedAt > moment)
@@ -403,7 +438,7 @@ bool CollisionGrid::nearCellStampedAfter(const Cell &home, const QPointF &at, Ne
     return false;
 }
 
-bool CollisionGrid::meetsAnother(const Cell &home, size_t member, Neighbourhood &near,
+bool CollisionGrid::meetsAnother(const Cell &home, size_t member, const Neighbourhood &near,
                                  uint64_t &compared) const
 {
     // Its own cell first: a body met there is answered for as well.

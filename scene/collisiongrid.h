@@ -26,6 +26,11 @@ class Robot;
 class CollisionGrid
 {
 public:
+    CollisionGrid() = default;
+    // Cells point at each other: a copy's would point into the original.
+    CollisionGrid(const CollisionGrid &) = delete;
+    CollisionGrid &operator=(const CollisionGrid &) = delete;
+
     // Records the robot's current place; call after every move or turn. Returns where its
     // centre stood before (its place now, if it is new).
     QPointF place(const Robot *robot);
@@ -88,16 +93,14 @@ private:
         uint32_t index = 0; // in its cell's lists
         mutable bool known = false;
     };
-    // The cells around one cell, each looked up the first time it is asked for, so that the
-    // bodies of one cell share the lookups. Farther cells are looked up every time.
+    // The cells around one cell, as that cell knows them. Farther cells are looked up.
     struct Neighbourhood
     {
         const CollisionGrid &grid;
+        const Cell &home;
         int32_t column;
         int32_t row;
-        std::array<const Cell *, 9> found{};
-        uint16_t lookedUp = 0; // a bit per cell of `found`
-        const Cell *at(int32_t column, int32_t row);
+        const Cell *at(int32_t column, int32_t row) const;
     };
 
     static int64_t cellKey(int32_t column, int32_t row);
@@ -112,23 +115,28 @@ private:
                            const Turn &turnB);
     void leaveCell(Body &body);
     const Cell *cellAt(int32_t column, int32_t row) const;
-    Neighbourhood neighbourhoodOf(int64_t cell) const;
+    Neighbourhood neighbourhoodOf(int64_t cell, const Cell &home) const;
     // Whether the cell's member meets another body; adds the neighbours compared to `compared`.
-    bool meetsAnother(const Cell &home, size_t member, Neighbourhood &near,
+    bool meetsAnother(const Cell &home, size_t member, const Neighbourhood &near,
                       uint64_t &compared) const;
     // The same, among the bodies of `cell`; a member of its own cell it meets is answered too.
     bool meetsIn(const Cell &cell, const Cell &home, size_t member, uint64_t &compared) const;
     // Whether nothing near the member has moved since its answer was worked out.
-    bool answerStands(const Cell &home, size_t member, Neighbourhood &near) const;
+    bool answerStands(const Cell &home, size_t member, const Neighbourhood &near) const;
     // The member's answer, worked out again if it is old.
-    bool answerOf(const Cell &home, size_t member, Neighbourhood &near, uint64_t &compared) const;
+    bool answerOf(const Cell &home, size_t member, const Neighbourhood &near,
+                  uint64_t &compared) const;
     // Marks these robots' bodies and their cells wanted in this round, the cells in `answering`.
     void markWanted(const std::vector<Robot *> &robots, uint64_t round) const;
     // Works out the answers of the cell's bodies wanted in this round whose answers are old.
     void answerIn(int64_t cell, const Cell &home, uint64_t &compared) const;
     // Stamps the cell with the moves so far and returns it, made if it is new.
     Cell &stamp(int64_t cell);
-    bool nearCellStampedAfter(const Cell &home, const QPointF &at, Neighbourhood &near,
+    // Tells a new cell and the cells around it of each other.
+    void link(int64_t key, Cell &cell);
+    // Drops the empty cells, each told to the cells around it first.
+    void dropEmptyCells();
+    bool nearCellStampedAfter(const Cell &home, const QPointF &at, const Neighbourhood &near,
                               uint64_t moment) const;
     const Body *bodyOf(const Robot *robot) const;
 
@@ -152,6 +160,10 @@ private:
         std::vector<QPointF> centres;
         std::vector<Member> members;
         uint64_t stampedAt = 0;
+        // The cells around it and itself, by (column - its column + 1) * 3 + (row - its row + 1);
+        // null where there is none. Kept as cells come and go, so that a body's neighbours are
+        // found without hashing a key: on every answer, and on every paint once a robot moved.
+        std::array<Cell *, 9> around{};
         // The last round of answers that asked for bodies of it, and how many; set before the
         // threads start.
         mutable uint64_t wantedIn = 0;

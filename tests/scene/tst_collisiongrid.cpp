@@ -100,6 +100,7 @@ private slots:
     void agreesWithQtAtTheTouch_data();
     void agreesWithQtAtTheTouch();
     void followsRobotsThatMoveOrLeave();
+    void followsRobotsWhileCellsComeAndGo();
     void followsRobotsMovedAndTurnedAtOnce_data();
     void followsRobotsMovedAndTurnedAtOnce();
     void answersSharedBetweenCoresAgreeWithQt();
@@ -275,6 +276,35 @@ void TestCollisionGrid::followsRobotsThatMoveOrLeave()
     QVERIFY(!scene.collides(scene.robots[2]));
     scene.addItem(scene.robots[1]);
     QVERIFY(scene.collides(scene.robots[2]));
+}
+
+void TestCollisionGrid::followsRobotsWhileCellsComeAndGo()
+{
+    // One robot roams far enough to leave more empty cells behind than are kept, so that they
+    // are dropped, then comes back beside the other, into the next cell, made anew.
+    Viewer scene;
+    scene.robotAt(1);
+    Robot *staying = scene.robots[0];
+    Robot *roaming = scene.robots[1];
+    const qreal cell = CollisionGrid::cellSize;
+    place(staying, cell - 5, 10, 0);
+    place(roaming, cell + 5, 10, 0);
+    QVERIFY(scene.collides(staying));
+    const int steps = int(CollisionGrid::spareStamps) * 2;
+    for (int step = 1; step <= steps; ++step) {
+        place(roaming, cell + 5 + step * cell, 10 + (step % 3) * cell, 0);
+        // Asked at every step, so that each answer must be told of the move that follows.
+        QVERIFY2(!scene.collides(staying), qPrintable(QString::number(step)));
+    }
+    place(roaming, cell + 5, 10, 0);
+    QVERIFY(scene.collides(staying));
+    QVERIFY(scene.collides(roaming));
+    place(roaming, cell + 5, 10 + cell, 0);
+    QVERIFY(!scene.collides(staying));
+    // Into a cell that never was, on another side.
+    place(roaming, cell - 5, -5, 0);
+    QVERIFY(scene.collides(staying));
+    compareWithQt(scene, "back beside it");
 }
 
 void TestCollisionGrid::followsRobotsMovedAndTurnedAtOnce_data()
