@@ -56,6 +56,9 @@ public:
     using CarriedValues = std::array<int32_t, protocol::carriedCount>;
     void setCarried(const CarriedValues &values);
 
+    // Where Qt keeps this item's own data: every paint of a view visits it.
+    const void *itemDataAt() const { return d_ptr.data(); }
+
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;

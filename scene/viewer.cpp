@@ -6,8 +6,18 @@
 #include <QElapsedTimer>
 #include <QPainter>
 
+#ifdef __linux__
+#include <sys/mman.h>
+// Linux 6.1 has it; C libraries before then do not name it.
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 static_assert(Robot::figureReach * Robot::figureReach
                       >= Robot::figureBounds.left() * Robot::figureBounds.left()
@@ -255,6 +265,31 @@ QRectF Viewer::shownArea() const
     return left > right ? QRectF() : QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
+namespace {
+
+// Robots are made in runs; the memory of each run this long is put in huge pages, when its
+// robots lie no further apart than this on average (one small page each).
+constexpr int robotsPerPacking = 4096;
+constexpr uintptr_t widestPackedSpacing = 4096;
+
+// A request the kernel may refuse (before Linux 6.1, or with huge pages turned off): the
+// memory then stays as it was, in small pages.
+void backWithHugePages(uintptr_t from, uintptr_t to)
+{
+#ifdef __linux__
+    constexpr uintptr_t hugePage = 2 << 20;
+    from &= ~(hugePage - 1);
+    to = (to + hugePage - 1) & ~(hugePage - 1);
+    // What lies in each whole huge page of the range is copied into one, there and then.
+    ::madvise(reinterpret_cast<void *>(from), to - from, MADV_COLLAPSE);
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+#endif
+}
+
+} // namespace
+
 Robot *Viewer::robotAt(uint32_t n)
 {
     Q_ASSERT(n < maxRobots);
@@ -271,5 +306,31 @@ Robot *Viewer::robotAt(uint32_t n)
         robots.append(robot);
         addItem(robot);
     }
+    if (robots.size() - packedRobots >= robotsPerPacking)
+        packNewRobots();
     return robots[int(n)];
+}
+
+void Viewer::packNewRobots()
+{
+    // Every paint of a view visits every item of its scene, hidden or not: for each robot, the
+    // robot and Qt's data of it, over tens of megabytes. In small pages most visits missed the
+    // processor's cache of page addresses: the visit took 7 ms of a frame at 65,536 robots,
+    // and 3 ms in huge pages. The two are packed apart: an allocator may keep objects of
+    // different sizes far from each other.
+    const auto packRun = [this](const auto &partOf) {
+        uintptr_t from = std::numeric_limits<uintptr_t>::max();
+        uintptr_t to = 0;
+        for (int i = packedRobots; i < robots.size(); ++i) {
+            const auto at = reinterpret_cast<uintptr_t>(partOf(robots[i]));
+            from = std::min(from, at);
+            to = std::max(to, at + 1);
+        }
+        // Made among other memory, far apart, they are not worth it: only dense runs are.
+        if (to - from <= uintptr_t(robots.size() - packedRobots) * widestPackedSpacing)
+            backWithHugePages(from, to);
+    };
+    packRun([](const Robot *robot) { return static_cast<const void *>(robot); });
+    packRun([](const Robot *robot) { return robot->itemDataAt(); });
+    packedRobots = robots.size();
 }

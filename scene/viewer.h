@@ -111,6 +111,9 @@ private:
     void drawRobots(QPainter *painter, const QRectF &exposed);
     void repaintLater(const QRectF &area);
     void growSceneRect(const QRectF &area);
+    // Asks for the memory of the robots made since the last call, and of Qt's data of them, to
+    // be backed by huge pages.
+    void packNewRobots();
 
     CollisionGrid collisions;
     Clock clock;
@@ -122,6 +125,8 @@ private:
     bool repaintQueued = false;
     bool repaintsHeld = false;
     qint64 lastPaint = 0;
+    // The robots, from the first, whose memory has been packed.
+    int packedRobots = 0;
     // Every place a robot's figure has reached: the scene's area, grown as Qt grows it.
     QRectF reachedArea;
     // What robotsNear found last, kept to spare an allocation per frame.

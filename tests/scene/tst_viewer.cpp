@@ -1,10 +1,19 @@
 #include "scene/robot.h"
 #include "scene/viewer.h"
 
+#include <QFile>
 #include <QGraphicsView>
 #include <QPainter>
 #include <QtTest>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
+#endif
+
+#include <algorithm>
 #include <iterator>
 #include <limits>
 
@@ -77,6 +86,7 @@ private slots:
     void returnsSameItemForKnownNumber();
     void lowerNumberCreatesNothing();
     void destructorDeletesEachItemOnce();
+    void packsItsRobotsIntoHugePages();
     void showsRobotsInAnyViewAndRender_data();
     void showsRobotsInAnyViewAndRender();
     void paintsOnlyTheRobotsNearTheView();
@@ -143,6 +153,86 @@ void TestViewer::destructorDeletesEachItemOnce()
     }
     // A second deletion of any robot would crash here or under the sanitizers.
     QCOMPARE(deletions, 2);
+}
+
+#ifdef Q_OS_LINUX
+namespace {
+
+// Kilobytes of huge pages in the mapping that holds `address`, as the kernel tells it; -1 when
+// it does not.
+qint64 hugePageKiBAround(const void *address)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const auto at = quintptr(address);
+    bool inside = false;
+    // Read whole: the kernel's files tell no size, so that atEnd() holds from the start.
+    const QList<QByteArray> lines = smaps.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        // A mapping begins with its range, "start-end perms ...".
+        const QList<QByteArray> range = line.left(line.indexOf(' ')).split('-');
+        bool startRead = false;
+        bool endRead = false;
+        const quintptr start = range.size() == 2 ? range[0].toULongLong(&startRead, 16) : 0;
+        const quintptr end = range.size() == 2 ? range[1].toULongLong(&endRead, 16) : 0;
+        if (startRead && endRead)
+            inside = start <= at && at < end;
+        else if (inside && line.startsWith("AnonHugePages:"))
+            return line.mid(14).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Whether the kernel gives huge pages to a run of memory asked for as the scene asks now.
+bool hugePagesToBeHad()
+{
+    constexpr size_t huge = 2 << 20;
+    void *const mapped = ::mmap(nullptr, 3 * huge, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    auto *const aligned = reinterpret_cast<char *>((quintptr(mapped) + huge - 1) & ~(huge - 1));
+    std::fill(aligned, aligned + huge, char(1));
+    const bool given = ::madvise(aligned, huge, MADV_COLLAPSE) == 0
+                       && hugePageKiBAround(aligned) >= qint64(huge / 1024);
+    ::munmap(mapped, 3 * huge);
+    return given;
+}
+
+} // namespace
+#endif
+
+void TestViewer::packsItsRobotsIntoHugePages()
+{
+#ifdef Q_OS_LINUX
+    // Every paint visits every robot and Qt's data of it: in small pages, a swarm at the cap
+    // cost a paint milliseconds in missed page addresses alone.
+    Viewer scene;
+    scene.robotAt(Viewer::maxRobots - 1);
+    if (!hugePagesToBeHad())
+        QSKIP("The kernel gives no huge pages here now");
+    const auto spanKiB = [&scene](const auto &partOf) {
+        const auto [first, last] = std::minmax_element(scene.robots.cbegin(), scene.robots.cend(),
+                                                       [&partOf](const Robot *a, const Robot *b) {
+                                                           return partOf(a) < partOf(b);
+                                                       });
+        return qint64(partOf(*last) - partOf(*first)) / 1024;
+    };
+    const auto robotAt = [](const Robot *robot) { return quintptr(robot); };
+    const auto itemDataAt = [](const Robot *robot) { return quintptr(robot->itemDataAt()); };
+    const Robot *middle = scene.robots[scene.robots.size() / 2];
+    QVERIFY2(hugePageKiBAround(middle) >= spanKiB(robotAt) / 2,
+             qPrintable(QStringLiteral("%1 KiB of huge pages around robots spread over %2 KiB")
+                            .arg(hugePageKiBAround(middle))
+                            .arg(spanKiB(robotAt))));
+    QVERIFY2(hugePageKiBAround(middle->itemDataAt()) >= spanKiB(itemDataAt) / 2,
+             qPrintable(QStringLiteral("%1 KiB of huge pages around item data over %2 KiB")
+                            .arg(hugePageKiBAround(middle->itemDataAt()))
+                            .arg(spanKiB(itemDataAt))));
+#else
+    QSKIP("Huge pages are asked of Linux only");
+#endif
 }
 
 void TestViewer::showsRobotsInAnyViewAndRender_data()
