@@ -2,6 +2,7 @@
 
 #include "link/protocol.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -175,21 +176,25 @@ size_t RecordFields::putRepeated(const Layout &before, size_t index, const char 
     // Each field that ends, terminator and all, within the bytes found the same is repeated.
     const uint32_t from = before.fields[index].start;
     const uint32_t sameTo = from + uint32_t(before.sameBytes(index, at, end));
-    const auto moved = std::ptrdiff_t(at - bytes.data()) - std::ptrdiff_t(from);
-    Field *const write = fields.data();
     size_t field = index;
-    for (; field + 1 < before.count && before.fields[field + 1].start <= sameTo; ++field)
-        fill(write[field], before.fields[field].start + moved, before.fields[field]);
+    while (field + 1 < before.count && before.fields[field + 1].start <= sameTo)
+        ++field;
     uint32_t to = before.fields[field].start;
     if (field + 1 == before.count && before.tailStart <= sameTo) {
-        fill(write[field], to + moved, before.fields[field]);
         to = before.tailStart;
         ++field;
     }
-    if (field > index) {
-        seen.same(field - index);
-        at += to - from;
-    }
+    if (field == index)
+        return field;
+    // Taken whole, then moved to where they begin now: a field that changed length before
+    // them moves them all alike.
+    Field *const write = fields.data() + index;
+    std::copy_n(before.fields + index, field - index, write);
+    if (const auto moved = uint32_t(at - bytes.data()) - from)
+        for (size_t repeated = 0; repeated < field - index; ++repeated)
+            write[repeated].start += moved;
+    seen.same(field - index);
+    at += to - from;
     return field;
 }
 
