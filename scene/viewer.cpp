@@ -1,18 +1,11 @@
 #include "scene/viewer.h"
 
+#include "scene/hugepages.h"
 #include "scene/robot.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QPainter>
-
-#ifdef __linux__
-#include <sys/mman.h>
-// Linux 6.1 has it; C libraries before then do not name it.
-#ifndef MADV_COLLAPSE
-#define MADV_COLLAPSE 25
-#endif
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -271,22 +264,6 @@ namespace {
 // robots lie no further apart than this on average (one small page each).
 constexpr int robotsPerPacking = 4096;
 constexpr uintptr_t widestPackedSpacing = 4096;
-
-// A request the kernel may refuse (before Linux 6.1, or with huge pages turned off): the
-// memory then stays as it was, in small pages.
-void backWithHugePages(uintptr_t from, uintptr_t to)
-{
-#ifdef __linux__
-    constexpr uintptr_t hugePage = 2 << 20;
-    from &= ~(hugePage - 1);
-    to = (to + hugePage - 1) & ~(hugePage - 1);
-    // What lies in each whole huge page of the range is copied into one, there and then.
-    ::madvise(reinterpret_cast<void *>(from), to - from, MADV_COLLAPSE);
-#else
-    Q_UNUSED(from);
-    Q_UNUSED(to);
-#endif
-}
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "scene/hugepages.h"
 #include "scene/robot.h"
 #include "scene/viewer.h"
 
@@ -8,9 +9,6 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
-#ifndef MADV_COLLAPSE
-#define MADV_COLLAPSE 25
-#endif
 #endif
 
 #include <algorithm>
@@ -184,7 +182,7 @@ qint64 hugePageKiBAround(const void *address)
     return -1;
 }
 
-// Whether the kernel gives huge pages to a run of memory asked for as the scene asks now.
+// Whether the kernel gives huge pages now to a run of memory asked for as the scene asks.
 bool hugePagesToBeHad()
 {
     constexpr size_t huge = 2 << 20;
@@ -194,7 +192,7 @@ bool hugePagesToBeHad()
         return false;
     auto *const aligned = reinterpret_cast<char *>((quintptr(mapped) + huge - 1) & ~(huge - 1));
     std::fill(aligned, aligned + huge, char(1));
-    const bool given = ::madvise(aligned, huge, MADV_COLLAPSE) == 0
+    const bool given = backWithHugePages(quintptr(aligned), quintptr(aligned) + huge)
                        && hugePageKiBAround(aligned) >= qint64(huge / 1024);
     ::munmap(mapped, 3 * huge);
     return given;
