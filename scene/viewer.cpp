@@ -2,6 +2,7 @@
 
 #include "scene/hugepages.h"
 #include "scene/robot.h"
+#include "scene/robotholder.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -27,6 +28,8 @@ Viewer::Viewer()
     // Robots move all the time; a spatial index would be rebuilt on every record.
     // Painting walks the items, and collisions have a grid of their own.
     setItemIndexMethod(NoIndex);
+    holder = new RobotHolder;
+    addItem(holder);
 }
 
 Viewer::~Viewer()
@@ -278,10 +281,13 @@ Robot *Viewer::robotAt(uint32_t n)
         auto *robot = new Robot;
         robot->hasData = false;
         robot->id = i;
-        // Kept out of Qt's walk over items: the scene draws its robots itself.
+        // Kept out of Qt's walk over items: the scene draws its robots itself. Made a child of
+        // the hidden holder, which adds it to the scene: a paint's visit of the top-level items
+        // stops there, and Qt does not sort them all again on the next paint after each robot
+        // added, tens of milliseconds a frame while a swarm arrives.
         robot->setVisible(false);
         robots.append(robot);
-        addItem(robot);
+        robot->setParentItem(holder);
     }
     if (robots.size() - packedRobots >= robotsPerPacking)
         packNewRobots();
@@ -290,11 +296,11 @@ Robot *Viewer::robotAt(uint32_t n)
 
 void Viewer::packNewRobots()
 {
-    // Every paint of a view visits every item of its scene, hidden or not: for each robot, the
-    // robot and Qt's data of it, over tens of megabytes. In small pages most visits missed the
-    // processor's cache of page addresses: the visit took 7 ms of a frame at 65,536 robots,
-    // and 3 ms in huge pages. The two are packed apart: an allocator may keep objects of
-    // different sizes far from each other.
+    // Every record writes its robot and Qt's data of it, and after each round of moves Qt resets
+    // its dirty state of every child of the holder: tens of megabytes, in small pages mostly
+    // missing the processor's cache of page addresses. Packed, a 1:1 frame at 65,536 robots
+    // turning took 10-11 ms against 11-18. The two are packed apart: an allocator may keep
+    // objects of different sizes far from each other.
     const auto packRun = [this](const auto &partOf) {
         uintptr_t from = std::numeric_limits<uintptr_t>::max();
         uintptr_t to = 0;

@@ -15,11 +15,12 @@
 #include <vector>
 
 class Robot;
+class RobotHolder;
 
 // The scene of all robots, indexed by robot number and created on first sight. Robots are its
 // items for their place, shape and fields, but the scene draws them itself, only those in
-// view, from its own grid: Qt's walk over every item, hidden from it, would cost each frame
-// what the whole swarm counts.
+// view, from its own grid: Qt's walk over every item would cost each frame what the whole
+// swarm counts. They are kept out of that walk as children of one hidden item.
 class Viewer : public QGraphicsScene
 {
 public:
@@ -75,8 +76,7 @@ public:
     void forgetRobot(const Robot *robot) { collisions.remove(robot); }
 
     // What render(painter, target, source, Qt::IgnoreAspectRatio) draws, for a scene whose
-    // only items are its robots (which it draws itself): render first walks every item, hidden
-    // or not, at about a tenth of a microsecond per robot each frame.
+    // only items are its robots (which it draws itself), without render's walk of the items.
     void renderOwnDrawing(QPainter *painter, const QRectF &target, const QRectF &source);
 
     // The robots with data whose figure, at this view scale, may reach into the area, in the
@@ -127,6 +127,8 @@ private:
     qint64 lastPaint = 0;
     // The robots, from the first, whose memory has been packed.
     int packedRobots = 0;
+    // The parent of every robot; the scene owns it, as it owns every item.
+    RobotHolder *holder = nullptr;
     // Every place a robot's figure has reached: the scene's area, grown as Qt grows it.
     QRectF reachedArea;
     // What robotsNear found last, kept to spare an allocation per frame.

@@ -62,6 +62,15 @@ QImage rendered(Viewer &scene, double ratio)
     return image;
 }
 
+// The robots among the scene's items.
+int robotItemsIn(const QGraphicsScene &scene)
+{
+    const QList<QGraphicsItem *> items = scene.items();
+    return int(std::count_if(items.cbegin(), items.cend(), [](const QGraphicsItem *item) {
+        return qgraphicsitem_cast<const Robot *>(item) != nullptr;
+    }));
+}
+
 // An item that counts its own destruction, to prove the scene deletes each item once.
 struct CountedItem : QGraphicsRectItem
 {
@@ -110,7 +119,7 @@ void TestViewer::fillsGapsUpToNumber()
     Robot *robot = scene.robotAt(number);
 
     QCOMPARE(scene.robots.size(), int(number) + 1);
-    QCOMPARE(scene.items().size(), int(number) + 1);
+    QCOMPARE(robotItemsIn(scene), int(number) + 1);
     QCOMPARE(robot, scene.robots.last());
     for (int i = 0; i < scene.robots.size(); ++i) {
         const Robot *r = scene.robots[i];
@@ -118,6 +127,11 @@ void TestViewer::fillsGapsUpToNumber()
         QVERIFY(!r->hasData);
         QCOMPARE(r->scene(), &scene);
         QCOMPARE(r->pos(), QPointF(0, 0));
+        QCOMPARE(r->scenePos(), QPointF(0, 0));
+        // A paint visits every top-level item of the scene; above each robot stands a hidden
+        // one, where the visit stops.
+        QVERIFY(r->topLevelItem() != r);
+        QVERIFY(!r->topLevelItem()->isVisible());
     }
 }
 
@@ -137,7 +151,7 @@ void TestViewer::lowerNumberCreatesNothing()
     Robot *two = scene.robots[2];
     QCOMPARE(scene.robotAt(2), two);
     QCOMPARE(scene.robots.size(), 6);
-    QCOMPARE(scene.items().size(), 6);
+    QCOMPARE(robotItemsIn(scene), 6);
 }
 
 void TestViewer::destructorDeletesEachItemOnce()
