@@ -145,9 +145,9 @@ CollisionGrid::Corners CollisionGrid::cornersOf(const QPointF &centre, const Tur
 
 QPointF CollisionGrid::place(const Robot *robot)
 {
-    // Robots have no parent item and turn about their own origin, so their position is their
-    // centre in the scene; asking the scene position would build the whole scene transform,
-    // sines and all, for every record.
+    // Robots stand in a parent unmoved at the scene's origin and turn about their own origin,
+    // so their position is their centre in the scene; asking the scene position would build
+    // the whole scene transform, sines and all, for every record.
     const QPointF centre = robot->standing();
     const int64_t cell = cellKey(cellCoordinate(centre.x()), cellCoordinate(centre.y()));
     if (robot->id >= bodies.size())

@@ -34,8 +34,9 @@ public:
     bool isFresh(qint64 nowMs) const { return hasData && staleAfterMs() >= nowMs; }
 
     // The transform of a robot standing at `centre`, turned by `degrees`, in the scene: what
-    // sceneTransform() holds, built without the item's upkeep for parents and origins, which
-    // a robot has none of.
+    // sceneTransform() holds, built without the item's upkeep for parents and origins: a robot
+    // has no origin of its own, and its parent, the scene's holder, stands unmoved at the
+    // scene's origin.
     static QTransform placedAt(const QPointF &centre, qreal degrees);
 
     // pos() and rotation(), kept in the robot as well: a frame and the collision grid read them

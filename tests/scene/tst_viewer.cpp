@@ -218,8 +218,9 @@ bool hugePagesToBeHad()
 void TestViewer::packsItsRobotsIntoHugePages()
 {
 #ifdef Q_OS_LINUX
-    // Every paint visits every robot and Qt's data of it: in small pages, a swarm at the cap
-    // cost a paint milliseconds in missed page addresses alone.
+    // Every record writes its robot and Qt's data of it, and Qt resets its state of every robot
+    // after each round of moves: in small pages, a swarm at the cap cost a frame milliseconds
+    // in missed page addresses alone.
     Viewer scene;
     scene.robotAt(Viewer::maxRobots - 1);
     if (!hugePagesToBeHad())
