@@ -165,15 +165,17 @@ QVariant Robot::itemChange(GraphicsItemChange change, const QVariant &value)
         if (viewer)
             viewer->forgetRobot(this);
         break;
+    // Qt ignores what a notice after the change returns: an empty value spares copying the one
+    // given, twice for every record.
     case ItemRotationHasChanged:
         turnedBy = value.toReal();
         if (!turningBeforeMove)
             tellScene();
-        break;
+        return QVariant();
     case ItemPositionHasChanged:
         standingAt = value.toPointF();
         tellScene();
-        break;
+        return QVariant();
     case ItemSceneHasChanged:
         viewer = dynamic_cast<Viewer *>(scene());
         tellScene();
