@@ -51,6 +51,8 @@ struct SwarmView
     {
         for (Robot *robot : qAsConst(scene->robots))
             robot->setRotation(robot->rotation() + 0.7);
+        // As the link does once it has applied a batch of records.
+        scene->settleMoves();
     }
 
     // One frame of a live stream: every robot turns a little, then the view repaints.

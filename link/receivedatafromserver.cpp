@@ -251,6 +251,8 @@ void ReceiveDataFromServer::catchUp()
             keepingBeside = &beside;
             while (more && !clock.hasExpired(slice))
                 more = receiveAndApply() || pullFromKernel();
+            // While the second core still keeps records: the moves' cells, settled in one go.
+            scene.settleMoves();
             keepingBeside = nullptr;
             beside.flush();
         },
@@ -479,6 +481,8 @@ void ReceiveDataFromServer::moveTo(qint64 ms)
     applyKeptUntil(ms);
     if (!onward)
         scene.parkStaleAt(ms);
+    // Part of showing the moment, not of the frame after.
+    scene.settleMoves();
 }
 
 namespace {

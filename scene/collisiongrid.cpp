@@ -149,43 +149,72 @@ QPointF CollisionGrid::place(const Robot *robot)
     // so their position is their centre in the scene; asking the scene position would build
     // the whole scene transform, sines and all, for every record.
     const QPointF centre = robot->standing();
-    const int64_t cell = cellKey(cellCoordinate(centre.x()), cellCoordinate(centre.y()));
     if (robot->id >= bodies.size())
         bodies.resize(robot->id + 1, Body{});
     Body &body = bodies[robot->id];
     Q_ASSERT(!body.robot || body.robot == robot);
     const bool isNew = !body.robot;
     const QPointF before = isNew ? centre : body.centre;
-    // Its own cells are stamped: the body itself is asked afresh too. Most records move a
-    // robot within its cell, which the body knows without hashing its key.
+    // Counted now, its cells stamped with it (or later): the body itself is asked afresh too.
     ++moves;
     turnTo(body, robot->turned());
     body.robot = robot;
     body.centre = centre;
-    if (!isNew && body.cell == cell) {
-        body.home->stampedAt = moves;
-        body.home->centres[body.index] = centre;
-        body.home->members[body.index].turn = body.turn;
+    if (isNew) {
+        const int64_t cell = cellKey(cellCoordinate(centre.x()), cellCoordinate(centre.y()));
+        heldBodies += 1;
+        join(body, cell, stamp(cell));
         return before;
     }
-    if (!isNew)
+    // Its cell learns of the move later, with the others': a record's cell, and that cell's
+    // lists, are each a trip to memory, taken one after another. Settled in one loop, the
+    // trips of many bodies overlap.
+    if (!body.unsettled) {
+        body.unsettled = true;
+        unsettled.push_back(robot->id);
+    }
+    return before;
+}
+
+void CollisionGrid::settle() const
+{
+    for (const uint32_t number : unsettled) {
+        Body &body = bodies[number];
+        if (!body.unsettled)
+            continue; // removed since
+        body.unsettled = false;
+        const int64_t cell = cellKey(cellCoordinate(body.centre.x()),
+                                     cellCoordinate(body.centre.y()));
+        // Stamped with the moves so far, later than its move: no answer was worked out
+        // between the two, since working one out settles first.
         body.home->stampedAt = moves;
-    Cell &target = stamp(cell);
-    if (!isNew)
+        // Most records move a robot within its cell, which the body knows without hashing.
+        if (body.cell == cell) {
+            body.home->centres[body.index] = body.centre;
+            body.home->members[body.index].turn = body.turn;
+            continue;
+        }
+        Cell &target = stamp(cell);
         leaveCell(body);
+        join(body, cell, target);
+    }
+    unsettled.clear();
+}
+
+void CollisionGrid::join(Body &body, int64_t cell, Cell &target) const
+{
     if (target.members.empty())
         ++occupiedCells;
-    heldBodies += isNew;
     body.cell = cell;
     body.home = &target;
     body.index = uint32_t(target.members.size());
-    target.centres.push_back(centre);
-    target.members.push_back(Member{body.turn, robot->id});
-    return before;
+    target.centres.push_back(body.centre);
+    target.members.push_back(Member{body.turn, uint32_t(&body - bodies.data())});
 }
 
 bool CollisionGrid::collectCentredIn(const QRectF &area, std::vector<const Robot *> &found) const
 {
+    settle();
     const int32_t firstColumn = cellCoordinate(area.left());
     const int32_t lastColumn = cellCoordinate(area.right());
     const int32_t firstRow = cellCoordinate(area.top());
@@ -212,7 +241,7 @@ bool CollisionGrid::collectCentredIn(const QRectF &area, std::vector<const Robot
     return true;
 }
 
-void CollisionGrid::leaveCell(Body &body)
+void CollisionGrid::leaveCell(Body &body) const
 {
     std::vector<QPointF> &centres = body.home->centres;
     std::vector<Member> &members = body.home->members;
@@ -232,13 +261,16 @@ void CollisionGrid::remove(const Robot *robot)
         return;
     Body &body = bodies[robot->id];
     ++moves;
+    // Its cell is the one it stood in when last settled: the cell of a move not settled yet
+    // never learnt of it.
     stamp(body.cell);
     leaveCell(body);
     body.robot = nullptr;
+    body.unsettled = false;
     --heldBodies;
 }
 
-CollisionGrid::Cell &CollisionGrid::stamp(int64_t cell)
+CollisionGrid::Cell &CollisionGrid::stamp(int64_t cell) const
 {
     if (cells.size() > occupiedCells + spareStamps)
         dropEmptyCells();
@@ -250,7 +282,7 @@ CollisionGrid::Cell &CollisionGrid::stamp(int64_t cell)
     return stamped;
 }
 
-void CollisionGrid::link(int64_t key, Cell &cell)
+void CollisionGrid::link(int64_t key, Cell &cell) const
 {
     constexpr size_t itself = 4;
     cell.around[itself] = &cell;
@@ -273,7 +305,7 @@ void CollisionGrid::link(int64_t key, Cell &cell)
     }
 }
 
-void CollisionGrid::dropEmptyCells()
+void CollisionGrid::dropEmptyCells() const
 {
     for (auto it = cells.begin(); it != cells.end();) {
         Cell &cell = it->second;
@@ -304,6 +336,7 @@ bool CollisionGrid::collides(const Robot *robot) const
         return false;
     if (body->knownAt == moves)
         return body->known;
+    settle();
     const Neighbourhood near = neighbourhoodOf(body->cell, *body->home);
     return answerOf(*body->home, body->index, near, comparisonCount);
 }
@@ -336,6 +369,7 @@ void CollisionGrid::answerFor(const std::vector<Robot *> &robots,
     // their neighbours, and the neighbours of a cell are mostly those of the cell before, still
     // in the processor's cache. Taken body by body in the swarm's order, every body's
     // neighbours were a trip to memory.
+    settle();
     const uint64_t round = ++answerRounds;
     answering.clear();
     if (robots.size() >= heldBodies) {

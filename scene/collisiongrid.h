@@ -22,6 +22,10 @@ class Robot;
 // it. So every answer stays exact, a frame costs what the robots in view count, and a paint
 // in which the whole swarm parks (each robot moving once) costs what moving it does.
 //
+// A move of a body already held reaches its cells later, with the moves since, before the
+// grid answers anything (settle): the cells' state is the grid's own bookkeeping, brought up
+// to date by questions too, hence mutable.
+//
 // Robots are told apart by their number, which the scene gives each one of its robots alone.
 class CollisionGrid
 {
@@ -32,9 +36,13 @@ public:
     CollisionGrid &operator=(const CollisionGrid &) = delete;
 
     // Records the robot's current place; call after every move or turn. Returns where its
-    // centre stood before (its place now, if it is new).
+    // centre stood before (its place now, if it is new). A known body's cell learns of it when
+    // the grid is next asked anything (settle).
     QPointF place(const Robot *robot);
     void remove(const Robot *robot);
+    // Tells the cells of every body moved since the last settling where it stands now. Every
+    // question does it first; never while threads answer.
+    void settle() const;
     bool collides(const Robot *robot) const;
     // Works out the answers for these robots now, shared between cores when they are many;
     // `meanwhile` runs on this thread as the other core begins, and must not touch the grid.
@@ -92,6 +100,8 @@ private:
         Turn turn;
         uint32_t index = 0; // in its cell's lists
         mutable bool known = false;
+        // Moved since its cell last learnt of it: its centre and turn are newer than the cell's.
+        bool unsettled = false;
     };
     // The cells around one cell, as that cell knows them. Farther cells are looked up.
     struct Neighbourhood
@@ -113,7 +123,9 @@ private:
     // Whether the bodies at these centres, so turned, meet, exactly as their corners do.
     static bool bodiesMeet(const QPointF &a, const Turn &turnA, const QPointF &b,
                            const Turn &turnB);
-    void leaveCell(Body &body);
+    void leaveCell(Body &body) const;
+    // Puts the body into `target`, cell `cell` (stamped already), at the end of its lists.
+    void join(Body &body, int64_t cell, Cell &target) const;
     const Cell *cellAt(int32_t column, int32_t row) const;
     Neighbourhood neighbourhoodOf(int64_t cell, const Cell &home) const;
     // Whether the cell's member meets another body; adds the neighbours compared to `compared`.
@@ -131,11 +143,11 @@ private:
     // Works out the answers of the cell's bodies wanted in this round whose answers are old.
     void answerIn(int64_t cell, const Cell &home, uint64_t &compared) const;
     // Stamps the cell with the moves so far and returns it, made if it is new.
-    Cell &stamp(int64_t cell);
+    Cell &stamp(int64_t cell) const;
     // Tells a new cell and the cells around it of each other.
-    void link(int64_t key, Cell &cell);
+    void link(int64_t key, Cell &cell) const;
     // Drops the empty cells, each told to the cells around it first.
-    void dropEmptyCells();
+    void dropEmptyCells() const;
     bool nearCellStampedAfter(const Cell &home, const QPointF &at, const Neighbourhood &near,
                               uint64_t moment) const;
     const Body *bodyOf(const Robot *robot) const;
@@ -170,14 +182,17 @@ private:
         mutable size_t wanted = 0;
     };
 
-    // By robot number: a robot's body is found without hashing, on every paint.
-    std::vector<Body> bodies;
-    std::unordered_map<int64_t, Cell> cells;
-    size_t occupiedCells = 0;
+    // By robot number: a robot's body is found without hashing, on every paint. The cells and
+    // what they hold change on settling, which any question may do first: mutable.
+    mutable std::vector<Body> bodies;
+    mutable std::unordered_map<int64_t, Cell> cells;
+    mutable size_t occupiedCells = 0;
     size_t heldBodies = 0;
     // Moves so far, and when the empty cells, and their stamps, were last dropped.
     uint64_t moves = 1;
-    uint64_t stampsDroppedAt = 1;
+    mutable uint64_t stampsDroppedAt = 1;
+    // The numbers of the bodies moved since the last settling, in the order first moved.
+    mutable std::vector<uint32_t> unsettled;
     mutable uint64_t comparisonCount = 0;
     // Rounds of answers so far, and the cells holding the bodies of this one, by their key:
     // only read while the threads answer.

@@ -66,6 +66,10 @@ public:
     bool collides(const Robot *robot) const { return collisions.collides(robot); }
     // Keeps the grid current and asks the views to repaint where the robot was and is.
     void robotMoved(const Robot *robot);
+    // Brings the collision grid's cells up to the moves since: called once a batch of records
+    // is applied, so that the frame after does not pay for them. Left to itself, the grid does
+    // it when next asked.
+    void settleMoves() { collisions.settle(); }
     // How long the robots and what is drawn with them took to paint last time, in ms.
     qint64 lastPaintMs() const { return lastPaint; }
     // While held, the views hear of no move; on release, of every move since. Records applied

@@ -103,6 +103,8 @@ private slots:
     void followsRobotsWhileCellsComeAndGo();
     void followsRobotsMovedAndTurnedAtOnce_data();
     void followsRobotsMovedAndTurnedAtOnce();
+    void followsMovesMadeBeforeItIsAsked_data();
+    void followsMovesMadeBeforeItIsAsked();
     void answersSharedBetweenCoresAgreeWithQt();
     void aFrameOfAPartComparesOnlyThatPart();
     void aSwarmParkingInOnePaintCostsWhatMovingItDoes();
@@ -347,6 +349,70 @@ void TestCollisionGrid::followsRobotsMovedAndTurnedAtOnce()
     QCOMPARE(scene.robots[1]->rotation(), degrees);
     QCOMPARE(scene.collides(scene.robots[0]), meets);
     compareWithQt(scene, "moved and turned at once");
+}
+
+namespace {
+
+// What a robot does between two questions to the grid.
+struct Step
+{
+    enum Kind { Move, Leave, Come };
+    Kind kind;
+    int robot;
+    qreal x = 0;
+    qreal y = 0;
+    qreal degrees = 0;
+};
+
+// Four robots: 0 and 1 meet at the origin, 2 and 3 stand alone far off.
+const struct
+{
+    const char *name;
+    std::vector<Step> steps;
+} movesBeforeAsked[] = {
+    {"away and back", {{Step::Move, 1, 300, 300}, {Step::Move, 1, 12, 0}}},
+    {"through a cell to another", {{Step::Move, 1, 300, 300}, {Step::Move, 1, 505, 500}}},
+    {"away, then out of the scene", {{Step::Move, 1, 505, 500}, {Step::Leave, 1}}},
+    {"away, out and in again", {{Step::Move, 1, 505, 500}, {Step::Leave, 1}, {Step::Come, 1}}},
+    {"out, moved, in again elsewhere",
+     {{Step::Leave, 1}, {Step::Move, 1, 995, 0}, {Step::Come, 1}}},
+    {"apart, then turned into the other", {{Step::Move, 1, 25, 0}, {Step::Move, 1, 25, 0, 90}}},
+    {"both moved into a third", {{Step::Move, 0, 990, 5}, {Step::Move, 1, 1010, -5, 45}}},
+};
+
+} // namespace
+
+void TestCollisionGrid::followsMovesMadeBeforeItIsAsked_data()
+{
+    QTest::addColumn<int>("row");
+    for (size_t row = 0; row < std::size(movesBeforeAsked); ++row)
+        QTest::newRow(movesBeforeAsked[row].name) << int(row);
+}
+
+void TestCollisionGrid::followsMovesMadeBeforeItIsAsked()
+{
+    // Moves reach the grid's cells only when it is next asked: whatever happened meanwhile,
+    // the answers worked out before must give way to the robots as they stand.
+    QFETCH(int, row);
+    Viewer scene;
+    scene.robotAt(3);
+    place(scene.robots[0], 0, 0, 0);
+    place(scene.robots[1], 10, 0, 0);
+    place(scene.robots[2], 500, 500, 0);
+    place(scene.robots[3], 1000, 0, 0);
+    compareWithQt(scene, "before");
+    for (const Step &step : movesBeforeAsked[row].steps) {
+        Robot *robot = scene.robots[step.robot];
+        if (step.kind == Step::Move)
+            place(robot, step.x, step.y, step.degrees);
+        else if (step.kind == Step::Leave)
+            scene.removeItem(robot);
+        else
+            scene.addItem(robot);
+    }
+    compareWithQt(scene, "after");
+    scene.settleMoves();
+    compareWithQt(scene, "settled");
 }
 
 void TestCollisionGrid::answersSharedBetweenCoresAgreeWithQt()
