@@ -177,9 +177,6 @@ size_t RecordFields::putRepeated(const Layout &before, size_t index, const char 
     const uint32_t from = before.fields[index].start;
     const uint32_t sameTo = from + uint32_t(before.sameBytes(index, at, end));
     size_t field = index;
-    // The rest of the record as before, the usual last run: all its fields, without a walk.
-    if (sameTo >= before.textSize)
-        field = before.count - 1;
     while (field + 1 < before.count && before.fields[field + 1].start <= sameTo)
         ++field;
     uint32_t to = before.fields[field].start;
