@@ -413,6 +413,11 @@ void TestCollisionGrid::followsMovesMadeBeforeItIsAsked()
     compareWithQt(scene, "after");
     scene.settleMoves();
     compareWithQt(scene, "settled");
+    // The scene deletes only the robots it holds.
+    for (Robot *robot : scene.robots) {
+        if (!robot->scene())
+            scene.addItem(robot);
+    }
 }
 
 void TestCollisionGrid::answersSharedBetweenCoresAgreeWithQt()
