@@ -331,7 +331,16 @@ const CollisionGrid::Body *CollisionGrid::bodyOf(const Robot *robot) const
 
 bool CollisionGrid::collides(const Robot *robot) const
 {
-    const Body *body = bodyOf(robot);
+    return answerOfBody(bodyOf(robot));
+}
+
+bool CollisionGrid::collidesByNumber(uint32_t number) const
+{
+    return answerOfBody(number < bodies.size() && bodies[number].robot ? &bodies[number] : nullptr);
+}
+
+bool CollisionGrid::answerOfBody(const Body *body) const
+{
     if (!body)
         return false;
     if (body->knownAt == moves)

@@ -44,6 +44,8 @@ public:
     // question does it first; never while threads answer.
     void settle() const;
     bool collides(const Robot *robot) const;
+    // The same for the robot of this number, without a trip to the robot itself.
+    bool collidesByNumber(uint32_t number) const;
     // Works out the answers for these robots now, shared between cores when they are many;
     // `meanwhile` runs on this thread as the other core begins, and must not touch the grid.
     void answerFor(const std::vector<Robot *> &robots,
@@ -151,6 +153,7 @@ private:
     bool nearCellStampedAfter(const Cell &home, const QPointF &at, const Neighbourhood &near,
                               uint64_t moment) const;
     const Body *bodyOf(const Robot *robot) const;
+    bool answerOfBody(const Body *body) const;
 
     // A cell's lists hold each member's centre, turn and answer, so that a cell's bodies
     // are answered for, and compared with their neighbours, from runs of memory instead of

@@ -198,23 +198,25 @@ void Robot::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
 
 Robot::Showing Robot::showIn(const Viewer *viewer)
 {
+    const Look look = lookIn(viewer);
     // Parked now, but this paint still draws the figure one last time.
-    if (hasGoneStale(viewer))
+    if (look.stale)
         park();
-    return {viewer ? viewer->colouring.bodyColour(*this) : color, isColliding()};
+    return {look.body, isColliding()};
+}
+
+Robot::Look Robot::lookIn(const Viewer *viewer) const
+{
+    // In milliseconds since the epoch: the same test as lastUpdate + 1 s < now, without
+    // building date-times or consulting the time zone on every paint.
+    const qint64 now = viewer ? viewer->nowMs() : QDateTime::currentMSecsSinceEpoch();
+    return {viewer ? viewer->colouring.bodyColour(*this) : color, staleAfterMs() < now};
 }
 
 void Robot::park()
 {
     setPos(parkingPosition);
     hasData = false;
-}
-
-bool Robot::hasGoneStale(const Viewer *viewer) const
-{
-    // In milliseconds since the epoch: the same test as lastUpdate + 1 s < now, without
-    // building date-times or consulting the time zone on every paint.
-    return staleAfterMs() < (viewer ? viewer->nowMs() : QDateTime::currentMSecsSinceEpoch());
 }
 
 bool Robot::isColliding() const

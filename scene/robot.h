@@ -73,6 +73,15 @@ public:
     // A robot whose records have stopped parks itself here, and this is its last showing: its
     // place must be read before. `viewer`: the robot's scene, null in a plain one.
     Showing showIn(const Viewer *viewer);
+    // What showIn finds before it asks about collisions: the body's colour, and whether the
+    // robot's records have stopped (showIn then parks it). A frame reads it for every robot
+    // while the collisions are worked out beside.
+    struct Look
+    {
+        QColor body;
+        bool stale;
+    };
+    Look lookIn(const Viewer *viewer) const;
     // What a paint does to a robot whose records have stopped: out of sight, without data
     // until its next record, its last record's values kept.
     void park();
@@ -133,7 +142,6 @@ private:
                               bool colliding);
     static void drawSmallLayer(QPainter *painter, const QColor &body, FigureCache::Layer layer,
                                bool colliding);
-    bool hasGoneStale(const Viewer *viewer) const;
 
     // The scene it stands in when that is a Viewer, found as it enters: asking on every move
     // and paint would cast the scene each time.

@@ -85,12 +85,16 @@ static std::optional<FigureCache::Pose> poseOnDevice(const QTransform &device,
     return FigureCache::poseOf(Robot::placedAt(centre, degrees) * device);
 }
 
-std::optional<FigureCache::Placed> Viewer::placeFigure(QPainter *painter, const QTransform &device,
-                                                       const Robot &robot)
+Viewer::Sighting Viewer::sightingOf(QPainter *painter, const QTransform &device, const Robot &robot)
 {
-    const std::optional<FigureCache::Pose> pose = poseOnDevice(device, robot.standing(),
-                                                               robot.turned());
-    return pose ? figures.place(painter, *pose) : std::nullopt;
+    const QPointF centre = robot.standing();
+    const qreal degrees = robot.turned();
+    const std::optional<FigureCache::Pose> pose = poseOnDevice(device, centre, degrees);
+    const Robot::Look look = robot.lookIn(this);
+    std::optional<FigureCache::Placed> placed;
+    if (pose)
+        placed = figures.place(painter, *pose);
+    return {placed, centre, degrees, look.body, look.stale, robot.id};
 }
 
 void Viewer::drawRobots(QPainter *painter, const QRectF &exposed)
@@ -105,35 +109,35 @@ void Viewer::drawRobots(QPainter *painter, const QRectF &exposed)
     // The painter's transform is set only for a figure drawn directly: for the whole swarm,
     // setting it, or even building it, costs a frame milliseconds.
     const QTransform device = painter->deviceTransform();
-    // Their collisions all at once, on both cores, before the paints ask one by one; this core
-    // first places the figures meanwhile, which needs nothing of the collisions.
-    placed.clear();
-    collisions.answerFor(shown, [&] {
-        for (const Robot *robot : shown)
-            placed.push_back(placeFigure(painter, device, *robot));
-    });
     // One instant for the whole frame: robots are judged alike, and the clock is read once.
     paintingAtMs = nowMs();
+    // Their collisions all at once, on both cores, before the paints ask one by one. This core
+    // meanwhile learns all else of them, which needs nothing of the collisions: the robots are
+    // read in one pass, each a trip to memory with the swarm in view.
+    seen.clear();
+    collisions.answerFor(shown, [&] {
+        for (const Robot *robot : shown)
+            seen.push_back(sightingOf(painter, device, *robot));
+    });
     for (size_t index = 0; index < shown.size(); ++index) {
-        Robot *robot = shown[index];
-        if (!robot->hasData)
-            continue;
-        // Read before its paint may park it: a robot parking shows where it stood once more.
-        const QPointF centre = robot->standing();
-        const qreal degrees = robot->turned();
-        const Robot::Showing showing = robot->showIn(this);
-        if (const std::optional<FigureCache::Placed> &figure = placed[index]) {
-            figures.paint(painter, *figure, showing.body, showing.colliding);
+        const Sighting &robot = seen[index];
+        // A robot parking shows where it stood once more, as its own paint shows it.
+        if (robot.stale)
+            shown[index]->park();
+        const bool colliding = collisions.collidesByNumber(robot.number);
+        if (robot.placed) {
+            figures.paint(painter, *robot.placed, robot.body, colliding);
             continue;
         }
         // Not placed (drawn directly, or its images not made in time): posed again. Such robots
         // are few (zoomed in that far, few are in view), and keeping every figure's pose cost a
         // frame of the whole swarm what placing beside the answers saved.
-        const std::optional<FigureCache::Pose> pose = poseOnDevice(device, centre, degrees);
-        if (pose && figures.paint(painter, *pose, showing.body, showing.colliding))
+        const std::optional<FigureCache::Pose> pose = poseOnDevice(device, robot.centre,
+                                                                   robot.degrees);
+        if (pose && figures.paint(painter, *pose, robot.body, colliding))
             continue;
-        painter->setWorldTransform(Robot::placedAt(centre, degrees) * view);
-        Robot::drawLayer(painter, showing.body, FigureCache::Layer::Whole, showing.colliding);
+        painter->setWorldTransform(Robot::placedAt(robot.centre, robot.degrees) * view);
+        Robot::drawLayer(painter, robot.body, FigureCache::Layer::Whole, colliding);
     }
     paintingAtMs.reset();
     painter->setWorldTransform(view);

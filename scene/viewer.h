@@ -6,6 +6,7 @@
 #include "scene/collisiongrid.h"
 #include "scene/trails.h"
 
+#include <QColor>
 #include <QGraphicsScene>
 #include <QVector>
 
@@ -109,9 +110,20 @@ public:
     std::vector<Layer> overlays;
 
 private:
-    // The robot's figure placed from the cache's images, if it can be.
-    std::optional<FigureCache::Placed> placeFigure(QPainter *painter, const QTransform &device,
-                                                   const Robot &robot);
+    // What a frame learns of a robot in view before its collisions are known.
+    struct Sighting
+    {
+        // Its figure placed from the cache's images, if it can be.
+        std::optional<FigureCache::Placed> placed;
+        // Where it stands before the frame may park it.
+        QPointF centre;
+        qreal degrees;
+        // What the robot's look tells: its body's colour, and whether this paint parks it.
+        QColor body;
+        bool stale;
+        uint32_t number;
+    };
+    Sighting sightingOf(QPainter *painter, const QTransform &device, const Robot &robot);
     void drawRobots(QPainter *painter, const QRectF &exposed);
     void repaintLater(const QRectF &area);
     void growSceneRect(const QRectF &area);
@@ -138,6 +150,6 @@ private:
     // What robotsNear found last, kept to spare an allocation per frame.
     mutable std::vector<const Robot *> found;
     mutable std::vector<Robot *> near;
-    // The figures of the frame being painted, robot by robot as robotsNear found them.
-    std::vector<std::optional<FigureCache::Placed>> placed;
+    // The robots of the frame being painted, as robotsNear found them.
+    std::vector<Sighting> seen;
 };
