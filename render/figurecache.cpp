@@ -1,7 +1,9 @@
 #include "render/figurecache.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 
 #include <cmath>
 
@@ -393,9 +395,49 @@ QImage &FigureCache::layerFor(const QPainter *painter)
     return layer;
 }
 
+std::optional<TileBlender::Canvas> FigureCache::pixelsUnder(QPainter *painter)
+{
+    // Only where blending by hand is what the painter would do: onto an image's own pixels,
+    // opaque or premultiplied, source over at full opacity, within one rectangle.
+    QPaintEngine *engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || painter->hasClipping()
+        || painter->opacity() != 1
+        || painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+        return std::nullopt;
+    QPaintDevice *device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return std::nullopt;
+    auto *image = static_cast<QImage *>(device);
+    // A shared image would be copied by asking for its bits, away from the painter's.
+    if (!image->isDetached()
+        || (image->format() != QImage::Format_RGB32
+            && image->format() != QImage::Format_ARGB32_Premultiplied))
+        return std::nullopt;
+    // The part being painted (a widget's, in the window's image), in device pixels.
+    const QRegion allowed = engine->systemClip();
+    if (allowed.rectCount() > 1)
+        return std::nullopt;
+    const QRect area = (allowed.isEmpty() ? image->rect() : allowed.boundingRect())
+                           .intersected(image->rect())
+                           .intersected(layer.rect());
+    if (area.isEmpty())
+        return std::nullopt;
+    return TileBlender::Canvas{image->bits() + area.top() * image->bytesPerLine() + area.left() * 4,
+                               image->bytesPerLine(), area};
+}
+
 void FigureCache::flush(QPainter *painter)
 {
     frameDevice = nullptr;
+    // Nothing of the frame in the layer yet: the figures go straight onto the device's pixels,
+    // without a pass of the whole layer over them.
+    if (!blender.anyTileHolds()) {
+        if (const std::optional<TileBlender::Canvas> device = pixelsUnder(painter)) {
+            blender.blendQueuedOnto(*device);
+            finishFrame();
+            return;
+        }
+    }
     blender.blendQueued();
     layerPainter.reset();
     if (!pending.isEmpty()) {
@@ -407,6 +449,11 @@ void FigureCache::flush(QPainter *painter)
         painter->drawImage(pending.topLeft(), layer, pending);
         painter->setWorldTransform(world);
     }
+    finishFrame();
+}
+
+void FigureCache::finishFrame()
+{
     buildingTime.invalidate();
     pending = QRect();
     blender.startFrame();

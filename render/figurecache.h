@@ -144,6 +144,9 @@ private:
                        bool colliding);
     // The frame's layer, in the device's pixels.
     QImage &layerFor(const QPainter *painter);
+    // The device's own pixels the painter paints, where the figures can be blended onto them.
+    std::optional<TileBlender::Canvas> pixelsUnder(QPainter *painter);
+    void finishFrame();
     // How far the painter's device reaches, in device pixels from the corner it paints into.
     static QSize devicePixelExtent(const QPainter *painter);
 

@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -26,15 +27,32 @@ void TileBlender::startFrame()
 
 void TileBlender::blendQueued()
 {
+    // With nothing queued there may be no layer yet.
+    if (queued.empty())
+        return;
+    blendQueuedInto(Canvas{layer->bits(), layer->bytesPerLine(), layer->rect()}, false);
+}
+
+void TileBlender::blendQueuedOnto(const Canvas &device)
+{
+    blendQueuedInto(device, true);
+}
+
+bool TileBlender::anyTileHolds() const
+{
+    return std::find(tileHolds.cbegin(), tileHolds.cend(), true) != tileHolds.cend();
+}
+
+void TileBlender::blendQueuedInto(const Canvas &whole, bool ontoDevice)
+{
     if (queued.empty())
         return;
     sortIntoTiles();
     // Tiles share no pixels, so they can be blended at once; each in its figures' order.
-    const Canvas whole{layer->bits(), layer->bytesPerLine(), layer->rect()};
     splitWork(tiles.size(), queued.size() >= fewestBlitsToShare,
-              [this, &whole](size_t first, size_t end) {
+              [this, &whole, ontoDevice](size_t first, size_t end) {
                   for (size_t tile = first; tile < end; ++tile)
-                      blendTile(whole, tile);
+                      blendTile(whole, tile, ontoDevice);
               });
     queued.clear();
 }
@@ -63,31 +81,37 @@ QRect TileBlender::tileArea(size_t tile) const
     return QRect(corner, tileSize).intersected(layer->rect());
 }
 
-void TileBlender::blendTile(const Canvas &whole, size_t tile)
+void TileBlender::blendTile(const Canvas &whole, size_t tile, bool ontoDevice)
 {
     // Figures come in no order of place, and the layer is larger than the processor's caches:
     // blended into it one after another, each would wait for its part of the layer to be
-    // fetched. A tile's figures are blended into a buffer that stays at hand, starting clear
-    // (or from the layer, where it holds something already), which is then stored at once.
+    // fetched. A tile's figures are blended into a buffer that stays at hand, starting from
+    // what is there (clear, where the layer holds nothing of this frame yet), which is then
+    // stored at once.
     if (tiles[tile].empty())
         return;
-    const QRect area = tileArea(tile);
+    const QRect area = tileArea(tile).intersected(whole.area);
+    if (area.isEmpty())
+        return;
     alignas(16) std::array<uint, size_t(tileSize.width() * tileSize.height())> buffer;
     const Canvas canvas{reinterpret_cast<uchar *>(buffer.data()), tileSize.width() * 4, area};
     const size_t rowBytes = size_t(area.width()) * 4;
-    uchar *const layerBits = whole.bits + area.top() * whole.stride + area.left() * 4;
+    uchar *const wholeBits = whole.bits + (area.top() - whole.area.top()) * whole.stride
+                             + (area.left() - whole.area.left()) * 4;
+    const bool startsClear = !ontoDevice && !tileHolds[tile];
     for (int row = 0; row < area.height(); ++row) {
         uchar *into = canvas.bits + row * canvas.stride;
-        if (tileHolds[tile])
-            std::memcpy(into, layerBits + row * whole.stride, rowBytes);
-        else
+        if (startsClear)
             std::memset(into, 0, rowBytes);
+        else
+            std::memcpy(into, wholeBits + row * whole.stride, rowBytes);
     }
     for (uint32_t blit : tiles[tile])
         blendFigure(canvas, queued[blit]);
     for (int row = 0; row < area.height(); ++row)
-        std::memcpy(layerBits + row * whole.stride, canvas.bits + row * canvas.stride, rowBytes);
-    tileHolds[tile] = true;
+        std::memcpy(wholeBits + row * whole.stride, canvas.bits + row * canvas.stride, rowBytes);
+    if (!ontoDevice)
+        tileHolds[tile] = true;
 }
 
 void TileBlender::clearTilesNotHolding(const QRect &rect)

@@ -43,6 +43,11 @@ public:
     void queue(const Blit &blit) { queued.push_back(blit); }
     // Blends the queued figures into the layer and empties the queue.
     void blendQueued();
+    // Blends them straight onto the pixels of a device instead (opaque, or premultiplied ARGB),
+    // within its area, which must lie within the layer's; the layer is left as it is.
+    void blendQueuedOnto(const Canvas &device);
+    // Whether the layer holds anything of this frame.
+    bool anyTileHolds() const;
     // Clears the tiles meeting `rect` that hold nothing from this frame, and counts them as held.
     void clearTilesNotHolding(const QRect &rect);
     // A new frame: no tile holds its pixels yet.
@@ -54,8 +59,9 @@ public:
 private:
     void sortIntoTiles();
     QRect tileArea(size_t tile) const;
-    // Blends the tile's figures into the whole layer's canvas.
-    void blendTile(const Canvas &whole, size_t tile);
+    void blendQueuedInto(const Canvas &whole, bool ontoDevice);
+    // Blends the tile's figures into its part of the canvas: the layer's, or a device's.
+    void blendTile(const Canvas &whole, size_t tile, bool ontoDevice);
 
     QImage *layer = nullptr;
     // Thread rules, while blendQueued shares the tiles out: `queued` and `tiles` are only read;

@@ -10,33 +10,49 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
 const QColor background(250, 250, 245);
 
-// A scene shown from its origin at the given scale, smooth, as the main window shows it; on a
-// screen of the given device pixel ratio, in its device pixels.
-QImage renderAt(Viewer &scene, double scale, QSize sceneSize, double ratio = 1)
+// How the cache's figures reach the picture: blended straight onto its pixels, or through a
+// layer of their own, as under a clipped painter.
+enum class Route { Straight, ThroughLayer };
+
+// A view of the scene from its origin at the given scale, smooth, as the main window shows it.
+std::unique_ptr<QGraphicsView> viewAt(Viewer &scene, double scale, QSize sceneSize)
 {
-    QGraphicsView view(&scene);
-    view.setFrameShape(QFrame::NoFrame);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    view.setRenderHint(QPainter::Antialiasing, true);
-    view.setOptimizationFlags(QGraphicsView::DontSavePainterState);
-    view.setBackgroundBrush(background);
-    view.setSceneRect(QRectF(QPointF(0, 0), sceneSize));
-    view.scale(scale, scale);
-    view.resize((QSizeF(sceneSize) * scale).toSize());
+    auto view = std::make_unique<QGraphicsView>(&scene);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view->setRenderHint(QPainter::Antialiasing, true);
+    view->setOptimizationFlags(QGraphicsView::DontSavePainterState);
+    view->setBackgroundBrush(background);
+    view->setSceneRect(QRectF(QPointF(0, 0), sceneSize));
+    view->scale(scale, scale);
+    view->resize((QSizeF(sceneSize) * scale).toSize());
+    return view;
+}
+
+// The scene so shown on a screen of the given device pixel ratio, in its device pixels.
+QImage renderAt(Viewer &scene, double scale, QSize sceneSize, double ratio = 1,
+                Route route = Route::Straight)
+{
+    const std::unique_ptr<QGraphicsView> view = viewAt(scene, scale, sceneSize);
     // As a screen of that ratio shows it: what grabbing the viewport there would give.
-    QPixmap pixmap((QSizeF(view.size()) * ratio).toSize());
-    pixmap.setDevicePixelRatio(ratio);
-    view.viewport()->render(&pixmap);
-    QImage image = pixmap.toImage();
+    QImage image((QSizeF(view->size()) * ratio).toSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&image);
+        if (route == Route::ThroughLayer)
+            painter.setClipRect(QRect(QPoint(), view->size()));
+        view->viewport()->render(&painter);
+    }
     image.setDevicePixelRatio(1);
-    return image.convertToFormat(QImage::Format_RGB32);
+    return image;
 }
 
 Robot *place(Viewer &scene, uint32_t number, QPointF pos, qreal rotation, QColor body)
@@ -129,9 +145,9 @@ struct TwinScene
               Pose{snapped(pose.pos, scale), stepped(pose.rotation, scale), pose.body});
     }
 
-    QImage fromCache(double scale, QSize area, double ratio = 1)
+    QImage fromCache(double scale, QSize area, double ratio = 1, Route route = Route::Straight)
     {
-        return renderAt(cached, scale, area, ratio);
+        return renderAt(cached, scale, area, ratio, route);
     }
     QImage drawn(double scale, QSize area, double ratio = 1)
     {
@@ -144,6 +160,8 @@ struct TwinScene
 
 } // namespace
 
+Q_DECLARE_METATYPE(Route)
+
 // The figure cache paints what drawing the figure directly paints.
 class TestFigureCache : public QObject
 {
@@ -152,7 +170,10 @@ class TestFigureCache : public QObject
 private slots:
     void equalsDirectDrawingAtItsPose_data();
     void equalsDirectDrawingAtItsPose();
+    void aCrowdBlendedOnBothCoresEqualsDirectDrawing_data();
     void aCrowdBlendedOnBothCoresEqualsDirectDrawing();
+    void blendsOntoAWindowOnlyThePartPainted_data();
+    void blendsOntoAWindowOnlyThePartPainted();
     void closeToDirectDrawingAtTheExactPose();
     void memoryStaysBoundedThroughAnyZoom();
     void beyondItsBudgetAFrameDrawsInPlace();
@@ -168,6 +189,7 @@ void TestFigureCache::equalsDirectDrawingAtItsPose_data()
     QTest::addColumn<double>("scale");
     QTest::addColumn<qreal>("rotation");
     QTest::addColumn<bool>("colliding");
+    QTest::addColumn<Route>("route");
 
     // Screens at 100 %, 150 % and 200 %: the images are made at the pixels shown. The last rows
     // take the small form, and the dot a robot shrinks to when even that is too small.
@@ -184,8 +206,12 @@ void TestFigureCache::equalsDirectDrawingAtItsPose_data()
             for (bool colliding : {false, true})
                 QTest::addRow("ratio %g, scale %g, %g degrees%s", screen.ratio, screen.scale,
                               rotation, colliding ? ", red ears" : "")
-                    << screen.ratio << screen.scale << rotation << colliding;
+                    << screen.ratio << screen.scale << rotation << colliding << Route::Straight;
         }
+        for (bool colliding : {false, true})
+            QTest::addRow("through the layer, ratio %g, scale %g%s", screen.ratio, screen.scale,
+                          colliding ? ", red ears" : "")
+                << screen.ratio << screen.scale << rotations[1] << colliding << Route::ThroughLayer;
     }
 }
 
@@ -195,6 +221,7 @@ void TestFigureCache::equalsDirectDrawingAtItsPose()
     QFETCH(double, scale);
     QFETCH(qreal, rotation);
     QFETCH(bool, colliding);
+    QFETCH(Route, route);
 
     // A second robot under the first makes its ears red.
     QVector<Pose> poses{{{60.3, 70.7}, rotation, QColor(20, 140, 230)}};
@@ -207,7 +234,7 @@ void TestFigureCache::equalsDirectDrawingAtItsPose()
     for (int i = 0; i < poses.size(); ++i)
         twins.placeSnapped(uint32_t(i), poses[i], pixelScale);
     const QSize area(140, 150);
-    const QImage fromCache = twins.fromCache(scale, area, ratio);
+    const QImage fromCache = twins.fromCache(scale, area, ratio, route);
     const QImage drawn = twins.drawn(scale, area, ratio);
     QVERIFY(twins.cached.figures.bytes() > 0);
     QCOMPARE(twins.direct.figures.bytes(), 0);
@@ -232,8 +259,16 @@ void TestFigureCache::equalsDirectDrawingAtItsPose()
     QCOMPARE(QColor(drawn.pixel(bodyCentre.toPoint())), top.body);
 }
 
+void TestFigureCache::aCrowdBlendedOnBothCoresEqualsDirectDrawing_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::newRow("straight") << Route::Straight;
+    QTest::newRow("through the layer") << Route::ThroughLayer;
+}
+
 void TestFigureCache::aCrowdBlendedOnBothCoresEqualsDirectDrawing()
 {
+    QFETCH(Route, route);
     // Enough robots for the tiles to be shared out between two threads, across tile borders,
     // apart from each other (overlapping figures round once per layer drawn directly, and
     // snapping may change whose ears are red): the picture is the one drawn directly.
@@ -252,11 +287,52 @@ void TestFigureCache::aCrowdBlendedOnBothCoresEqualsDirectDrawing()
                            scale);
     }
     const QSize area(int(spacing * columns), int(spacing * (int(crowd) / columns + 1)));
-    const int worst = worstDifference(twins.fromCache(scale, area), twins.drawn(scale, area));
+    const int worst = worstDifference(twins.fromCache(scale, area, 1, route),
+                                      twins.drawn(scale, area));
     // Among this many random headings and colours, a few outline pixels round to 3 levels off
     // (the overlay is rounded once, direct drawing once per part); a tile blended wrong, or
     // twice, or by both threads, differs by far more.
     QVERIFY2(worst <= 3, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
+}
+
+void TestFigureCache::blendsOntoAWindowOnlyThePartPainted_data()
+{
+    QTest::addColumn<QRegion>("part");
+    QTest::newRow("a rectangle") << QRegion(30, 25, 150, 90);
+    QTest::newRow("a rectangle past the corner") << QRegion(170, 110, 200, 200);
+    QTest::newRow("two rectangles") << (QRegion(10, 10, 60, 50) | QRegion(120, 70, 90, 60));
+}
+
+void TestFigureCache::blendsOntoAWindowOnlyThePartPainted()
+{
+    // A window repaints the part that changed, and figures reach across its edges: the pixels
+    // beyond it stay as they were, and within it the picture is the whole frame's.
+    QFETCH(QRegion, part);
+    Viewer scene;
+    scene.figures.setBuildBudgetMs(std::numeric_limits<int>::max());
+    const QSize area(240, 160);
+    for (uint32_t i = 0; i < 24; ++i)
+        place(scene, i, QPointF(20 + 33.3 * (i % 7), 25 + 41.7 * (i / 7)), i * 47.0,
+              QColor::fromHsv(int(i) * 15, 200, 230));
+    const QImage whole = renderAt(scene, 1, area);
+
+    const std::unique_ptr<QGraphicsView> view = viewAt(scene, 1, area);
+    const QColor untouched(255, 0, 255);
+    QImage painted(area, QImage::Format_RGB32);
+    painted.fill(untouched);
+    // Placed where the part is: render puts the part's corner at the offset given.
+    view->viewport()->render(&painted, part.boundingRect().topLeft(), part);
+    for (int y = 0; y < area.height(); ++y) {
+        for (int x = 0; x < area.width(); ++x) {
+            const QRgb pixel = painted.pixel(x, y);
+            if (!part.contains(QPoint(x, y)))
+                QVERIFY2(pixel == untouched.rgb(),
+                         qPrintable(QStringLiteral("%1, %2 painted").arg(x).arg(y)));
+            else
+                QVERIFY2(channelDifference(pixel, whole.pixel(x, y)) <= 2,
+                         qPrintable(QStringLiteral("%1, %2 differs").arg(x).arg(y)));
+        }
+    }
 }
 
 void TestFigureCache::closeToDirectDrawingAtTheExactPose()

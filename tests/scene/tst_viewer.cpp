@@ -364,6 +364,9 @@ void TestViewer::placesFiguresWhereTheirOwnTransformsDo()
     {
         QPainter painter(&oneByOne);
         painter.setRenderHint(QPainter::Antialiasing);
+        // Clipped as render clips, so that both blend their figures by the same route (through
+        // the cache's layer) and differ, if at all, in their places alone.
+        painter.setClipRect(QRectF(QPointF(), area * scale));
         const QTransform view = QTransform::fromScale(scale, scale);
         for (Robot *robot : qAsConst(scene.robots)) {
             painter.setWorldTransform(Robot::placedAt(robot->pos(), robot->rotation()) * view);
