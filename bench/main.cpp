@@ -8,14 +8,57 @@
 #include "bench/zoombench.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <QTemporaryFile>
 
 #include <cstring>
 
+namespace {
+
+// Screens at device pixel ratios 1, 2 and 1.5, side by side, each with room for a 1280 x 800
+// view: their sizes in device pixels, and Qt told to scale them.
+bool writeScreens(QTemporaryFile &file)
+{
+    if (!file.open())
+        return false;
+    QJsonArray screens;
+    QStringList scaling;
+    int x = 0;
+    for (const double ratio : {1.0, 2.0, 1.5}) {
+        const QString name = QStringLiteral("ratio%1").arg(ratio);
+        screens.append(QJsonObject{{"name", name},
+                                   {"x", x},
+                                   {"y", 0},
+                                   {"width", int(1400 * ratio)},
+                                   {"height", int(900 * ratio)},
+                                   {"logicalDpi", 96},
+                                   {"logicalBaseDpi", 96}});
+        x += int(1400 * ratio);
+        scaling.append(QStringLiteral("%1=%2").arg(name).arg(ratio));
+    }
+    file.write(QJsonDocument(QJsonObject{{"screens", screens}}).toJson());
+    if (!qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS"))
+        qputenv("QT_SCREEN_SCALE_FACTORS", scaling.join(';').toUtf8());
+    return file.flush();
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    // Frames are drawn into offscreen surfaces: no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Frames are drawn into offscreen surfaces: no display is needed. Its screens are a plain
+    // one and two scaled ones, as laptops and large monitors scale them.
+    QTemporaryFile screens;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        QByteArray platform = "offscreen";
+        if (writeScreens(screens))
+            platform += ":configfile=" + QFile::encodeName(screens.fileName());
+        qputenv("QT_QPA_PLATFORM", platform);
+    }
     QApplication application(argc, argv);
     const bool quick = QCoreApplication::arguments().contains(QStringLiteral("--quick"));
     // With --check, a missed goal makes the exit code 1.

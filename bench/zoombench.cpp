@@ -10,9 +10,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsView>
+#include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <numeric>
 
 namespace {
@@ -24,7 +28,9 @@ const QRectF capArena(0, 0, 10240, 6400);
 // The program's scene and view over a swarm, with or without the figure cache.
 struct SwarmView
 {
-    SwarmView(const std::vector<Pose> &poses, bool cached, const QRectF &area = arena)
+    // `shownOn`: the screen its window stands on; none, the first.
+    SwarmView(const std::vector<Pose> &poses, bool cached, const QRectF &area = arena,
+              QScreen *shownOn = nullptr)
         : scene(viewerOf(poses))
         , area(area)
     {
@@ -35,6 +41,11 @@ struct SwarmView
         view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view.setSceneRect(area);
         view.resize(1280, 800);
+        if (shownOn) {
+            view.move(shownOn->geometry().topLeft());
+            view.winId();
+            view.windowHandle()->setScreen(shownOn);
+        }
         view.show();
         QApplication::processEvents();
     }
@@ -65,7 +76,9 @@ struct SwarmView
         return clock.nsecsElapsed() / 1e6;
     }
 
-    // The same frame as a screen of that device pixel ratio paints it, into its device pixels.
+    // The same frame rendered into a pixmap of that device pixel ratio, where no screen has it.
+    // The view's cached background is at its own screen's ratio and is scaled onto the pixmap,
+    // which no scaled screen does.
     double frameMsAtRatio(double ratio)
     {
         turnAll();
@@ -232,29 +245,66 @@ void measureColouring(BenchReport &report, SwarmView &cached, int frames)
     }
 }
 
-void measureScreens(BenchReport &report, SwarmView &cached, int frames)
+// The offscreen screen of this device pixel ratio, if the platform has one (set up by main;
+// the offscreen platform of Qt 5 has only its one plain screen).
+QScreen *screenAtRatio(double ratio)
+{
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen->devicePixelRatio() == ratio)
+            return screen;
+    }
+    return nullptr;
+}
+
+// Frames of two views taken in turns, so that a busy moment of the machine weighs on both
+// alike; every heading's images are made first, as a live view makes them in its first
+// seconds. Returns the two medians.
+std::pair<double, double> framesInTurn(const std::function<double()> &first,
+                                       const std::function<double()> &second,
+                                       const std::function<qint64()> &cacheBytes, int frames)
+{
+    for (qint64 before = -1; before != cacheBytes();) {
+        before = cacheBytes();
+        for (int turn = 0; turn < 40; ++turn) {
+            first();
+            second();
+        }
+    }
+    std::vector<double> firsts, seconds;
+    for (int i = 0; i < frames; ++i) {
+        firsts.push_back(first());
+        seconds.push_back(second());
+    }
+    return {median(firsts), median(seconds)};
+}
+
+void measureScreens(BenchReport &report, const std::vector<Pose> &poses, SwarmView &cached,
+                    int frames)
 {
     std::printf("screens, 10,000 robots turning, 1280 x 800 logical pixels, against ratio 1:\n");
     for (const double ratio : {2.0, 1.5}) {
         const double allowed = ratio == 2 ? 2.5 : 2;
+        QScreen *const screen = screenAtRatio(ratio);
+        // The same swarm on a screen of that ratio, painting its own device pixels.
+        std::unique_ptr<SwarmView> scaled;
+        if (screen)
+            scaled = std::make_unique<SwarmView>(poses, true, arena, screen);
+        else
+            std::printf("  no screen at ratio %.1f: rendered into a pixmap of it\n", ratio);
         for (double scale : {1.0, 0.5, 0.32, 0.25}) {
             cached.zoomTo(scale);
-            // Robots turn every frame: the images of every heading at both sizes are made
-            // first, as a live view makes them in its first seconds.
-            for (qint64 before = -1; before != cached.scene->figures.bytes();) {
-                before = cached.scene->figures.bytes();
-                for (int turn = 0; turn < 40; ++turn) {
-                    cached.frameMsAtRatio(1);
-                    cached.frameMsAtRatio(ratio);
-                }
-            }
-            std::vector<double> plain, scaled;
-            for (int i = 0; i < frames; ++i) {
-                plain.push_back(cached.frameMsAtRatio(1));
-                scaled.push_back(cached.frameMsAtRatio(ratio));
-            }
-            const double plainMs = median(plain);
-            const double scaledMs = median(scaled);
+            if (scaled)
+                scaled->zoomTo(scale);
+            const auto [plainMs, scaledMs]
+                = framesInTurn([&] { return scaled ? cached.frameMs() : cached.frameMsAtRatio(1); },
+                               [&] {
+                                   return scaled ? scaled->frameMs() : cached.frameMsAtRatio(ratio);
+                               },
+                               [&] {
+                                   return cached.scene->figures.bytes()
+                                          + (scaled ? scaled->scene->figures.bytes() : 0);
+                               },
+                               frames);
             std::printf("  ratio %.1f, scale %.2f: %6.2f ms   at ratio 1 %6.2f ms   %.2fx\n", ratio,
                         scale, scaledMs, plainMs, scaledMs / plainMs);
             report.add({QStringLiteral("ratio %1 at zoom %2 vs ratio 1").arg(ratio).arg(scale),
@@ -303,7 +353,7 @@ void runZoomBench(BenchReport &report, bool quick)
         SwarmView cached(poses, true);
         SwarmView direct(poses, false);
         measureScales(report, cached, direct, quick ? 9 : 30);
-        measureScreens(report, cached, quick ? 9 : 30);
+        measureScreens(report, poses, cached, quick ? 9 : 30);
     }
     {
         SwarmView cached(poses, true);
