@@ -310,8 +310,12 @@ bool ReceiveDataFromServer::wantsMoreText() const
 bool ReceiveDataFromServer::applyCompleteRecords()
 {
     RecordValues recordValues;
-    return takeCompleteRecords(
-        [this, &recordValues](std::string_view record) { applyRecordText(record, recordValues); });
+    // One call's records came in the same reads, a fraction of a millisecond apart: they share
+    // an instant, which is read once rather than asked of the clock for each.
+    const qint64 arrivedMs = scene.liveMs();
+    return takeCompleteRecords([this, &recordValues, arrivedMs](std::string_view record) {
+        applyRecordText(record, recordValues, arrivedMs);
+    });
 }
 
 bool ReceiveDataFromServer::takeCompleteRecords(const std::function<void(std::string_view)> &take)
@@ -421,12 +425,12 @@ bool ReceiveDataFromServer::checkRecord(int fields, const RecordValues &recordVa
     return true;
 }
 
-void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValues &recordValues)
+void ReceiveDataFromServer::applyRecordText(std::string_view record, RecordValues &recordValues,
+                                            qint64 now)
 {
     uint32_t number = 0;
     if (!readRecord(record, recordValues, number))
         return;
-    const qint64 now = scene.liveMs();
     if (keepingBeside)
         keepingBeside->keep(now, number, record);
     else

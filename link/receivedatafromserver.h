@@ -127,7 +127,8 @@ private:
     // `error`, when the file cannot be read whole.
     bool keepCapture(const QString &path, qint64 startMs, QString &error);
     void receive(QByteArray block);
-    void applyRecordText(std::string_view record, RecordValues &recordValues);
+    // Applies and keeps a record that arrived at `now`, on the scene's clock.
+    void applyRecordText(std::string_view record, RecordValues &recordValues, qint64 now);
     void moveTo(qint64 ms);
     void rebuildAt(qint64 ms);
     void applyKeptUntil(qint64 ms);
