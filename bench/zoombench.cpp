@@ -166,10 +166,11 @@ double mean(const std::vector<double> &times)
 // Frames as a live view draws them with trails on (a sample every 200 ms at 60 frames a
 // second), each followed by the same frame without trails, so that a busy moment of the
 // machine weighs on both alike.
+constexpr int framesPerSample = 60 * Trails::sampleMs / 1000;
+
 void measureTrailFrames(SwarmView &view, int frames, int &sampled, std::vector<double> &with,
                         std::vector<double> &without)
 {
-    constexpr int framesPerSample = 60 * Trails::sampleMs / 1000;
     Trails none;
     for (int i = 0; i < frames; ++i) {
         if (i % framesPerSample == 0) {
@@ -197,8 +198,12 @@ void measureTrails(BenchReport &report, SwarmView &cached, int frames)
     }
     for (double scale : {1.0, 0.32}) {
         cached.zoomTo(scale);
-        cached.frameMs();
+        // A sample's worth of frames first, unmeasured: the frames just after a zoom make the
+        // figures' images anew (a row of their own), on whichever of the pair comes first.
         std::vector<double> with, without;
+        measureTrailFrames(cached, framesPerSample, sampled, with, without);
+        with.clear();
+        without.clear();
         measureTrailFrames(cached, frames, sampled, with, without);
         // The mean, not the median: the frames that draw the trails anew count in full.
         const double withMs = mean(with);
