@@ -584,7 +584,11 @@ void ReceiveDataFromServer::applyStamped(Robot *robot, const RecordValues &recor
         carried[size_t(position - firstCarried)] = carriedValue(recordValues, position);
     robot->setCarried(carried);
     // The instant, kept in UTC: local time would consult the time zone database per record.
-    robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    // Set in place once it is: a new date-time for every record cost about twice as much.
+    if (robot->lastUpdate.timeSpec() == Qt::UTC)
+        robot->lastUpdate.setMSecsSinceEpoch(ms);
+    else
+        robot->lastUpdate = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
 void ReceiveDataFromServer::scheduleCatchUp()

@@ -166,14 +166,15 @@ QVariant Robot::itemChange(GraphicsItemChange change, const QVariant &value)
             viewer->forgetRobot(this);
         break;
     // Qt ignores what a notice after the change returns: an empty value spares copying the one
-    // given, twice for every record.
+    // given, twice for every record. The item holds the new value already, read more cheaply
+    // there than out of the variant.
     case ItemRotationHasChanged:
-        turnedBy = value.toReal();
+        turnedBy = rotation();
         if (!turningBeforeMove)
             tellScene();
         return QVariant();
     case ItemPositionHasChanged:
-        standingAt = value.toPointF();
+        standingAt = pos();
         tellScene();
         return QVariant();
     case ItemSceneHasChanged:
