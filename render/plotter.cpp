@@ -6,12 +6,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 Plotter::Plotter(QImage &picture)
+    : Plotter(picture, 0, picture.height())
+{}
+
+Plotter::Plotter(QImage &picture, int fromRow, int endRow)
     : bits(picture.bits())
     , stride(picture.bytesPerLine())
     , width(picture.width())
-    , height(picture.height())
+    , firstRow(std::max(fromRow, 0))
+    , rowCount(std::max(std::min(endRow, picture.height()) - firstRow, 0))
 {}
 
 void Plotter::line(QPoint from, QPoint to, uint colour)
@@ -37,7 +43,7 @@ void Plotter::line(QPoint from, QPoint to, uint colour)
 
 void Plotter::plot(int x, int y, uint colour)
 {
-    if (uint(x) >= uint(width) || uint(y) >= uint(height))
+    if (uint(x) >= uint(width) || uint(y - firstRow) >= uint(rowCount))
         return;
     uint &pixel = reinterpret_cast<uint *>(bits + y * stride)[x];
     pixel += pixelblend::byteMul(colour, 255 - qAlpha(pixel));
@@ -45,6 +51,14 @@ void Plotter::plot(int x, int y, uint colour)
     right = std::max(right, x);
     top = std::min(top, y);
     bottom = std::max(bottom, y);
+}
+
+void Plotter::clear(const QRect &area)
+{
+    const QRect cleared = area & rows();
+    for (int y = cleared.top(); y <= cleared.bottom(); ++y)
+        std::memset(bits + y * stride + qsizetype(cleared.left()) * 4, 0,
+                    size_t(cleared.width()) * 4);
 }
 
 QRect Plotter::touched() const

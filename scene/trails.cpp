@@ -2,16 +2,24 @@
 
 #include "render/pixelblend.h"
 #include "render/plotter.h"
+#include "render/worksharer.h"
 #include "scene/robot.h"
 
 #include <QPainter>
 #include <QRect>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstring>
 
 using pixelblend::byteMul;
+
+namespace {
+
+// Fewer trails than this are plotted on one core: the hand-over would cost more than it saves.
+constexpr size_t trailsWorthAThread = 256;
+
+} // namespace
 
 void Trails::setAll(bool on)
 {
@@ -134,10 +142,22 @@ void Trails::draw(QPainter *painter)
 
 void Trails::plotAll(const QRect &deviceRect, const QTransform &sceneToDevice)
 {
-    for (int y = pictureDrawn.top(); y <= pictureDrawn.bottom(); ++y)
-        std::memset(picture.scanLine(y) + qsizetype(pictureDrawn.left()) * 4, 0,
-                    size_t(pictureDrawn.width()) * 4);
-    Plotter plotter(picture);
+    // Two bands of rows, one on each core: a trail that crosses between them is walked by
+    // both, each plotting only its own rows, so each pixel sees the trails in the same order.
+    // The plotters are made here: asking the picture for its pixels writes to it.
+    const int middle = deviceRect.height() / 2;
+    std::array<Plotter, 2> bands{Plotter(picture, 0, middle),
+                                 Plotter(picture, middle, deviceRect.height())};
+    splitWork(bands.size(), trails.size() >= trailsWorthAThread, [&](size_t first, size_t end) {
+        for (size_t band = first; band < end; ++band)
+            plotBand(bands[band], deviceRect, sceneToDevice);
+    });
+    pictureDrawn = bands[0].touched() | bands[1].touched();
+}
+
+void Trails::plotBand(Plotter &plotter, const QRect &deviceRect, QTransform sceneToDevice)
+{
+    plotter.clear(pictureDrawn);
     // A view shows the scene upright: scale and shift alone, without QTransform's checks per point.
     const bool upright = sceneToDevice.type() <= QTransform::TxScale;
     const auto toDevice = [&](QPointF p) {
@@ -148,9 +168,9 @@ void Trails::plotAll(const QRect &deviceRect, const QTransform &sceneToDevice)
         return QPoint(int(std::floor(std::clamp(at.x(), -1e6, 1e6))),
                       int(std::floor(std::clamp(at.y(), -1e6, 1e6))));
     };
-    // Trails wholly out of view are passed over by their bounds, a pixel's margin around.
+    // Trails wholly out of the band are passed over by their bounds, a pixel's margin around.
     const QRectF shown = sceneToDevice.inverted().mapRect(
-        QRectF(deviceRect.adjusted(-1, -1, 1, 1)));
+        QRectF(plotter.rows().adjusted(-1, -1, 1, 1)));
     std::array<QPoint, samplesKept> device;
     for (const Trail &trail : trails) {
         // Not QRectF::intersects: a trail along an axis has bounds of no width or height.
@@ -176,5 +196,4 @@ void Trails::plotAll(const QRect &deviceRect, const QTransform &sceneToDevice)
                          byteMul(trail.colour | 0xff000000u, alpha));
         }
     }
-    pictureDrawn = plotter.touched();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QPainter;
+class Plotter;
 class Robot;
 
 // Where robots have been over the last ten seconds: a fixed number of samples per robot, taken
@@ -59,6 +60,10 @@ private:
     Trail &trailOf(int robotNumber);
     void remove(int robotNumber);
     void plotAll(const QRect &deviceRect, const QTransform &sceneToDevice);
+    // Plots the trails anew within the plotter's rows, cleared first where the picture held
+    // any. Bands of rows do not overlap, so two may be plotted at once: the transform is the
+    // band's own copy.
+    void plotBand(Plotter &plotter, const QRect &deviceRect, QTransform sceneToDevice);
 
     bool everyRobot = false;
     QSet<int> chosen;

@@ -19,6 +19,19 @@ Robot *shown(Viewer &scene, uint32_t number, QPointF at, QColor body)
     return robot;
 }
 
+// A view showing the scene's (0, 0, 300, 200) one to one on a white background.
+void showOneToOne(QGraphicsView &view, Viewer &scene)
+{
+    configureRobotView(&view, &scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view.setBackgroundBrush(Qt::white);
+    view.setSceneRect(0, 0, 300, 200);
+    view.resize(300, 200);
+}
+
 } // namespace
 
 // Where robots have been: bounded, fading, behind the figures.
@@ -30,6 +43,7 @@ private slots:
     void lengthStaysBounded();
     void onlyChosenRobotsOrAll();
     void drawnBehindTheFiguresAndFading();
+    void everySegmentPlottedOnceAcrossThePicture();
 };
 
 void TestTrails::lengthStaysBounded()
@@ -79,14 +93,7 @@ void TestTrails::drawnBehindTheFiguresAndFading()
         scene.trails.sample(scene.robots, scene.nowMs());
     }
     QGraphicsView view;
-    configureRobotView(&view, &scene);
-    view.setFrameShape(QFrame::NoFrame);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    view.setBackgroundBrush(Qt::white);
-    view.setSceneRect(0, 0, 300, 200);
-    view.resize(300, 200);
+    showOneToOne(view, scene);
     const auto frame = [&view] { return view.viewport()->grab().toImage(); };
 
     QImage shot = frame();
@@ -111,6 +118,47 @@ void TestTrails::drawnBehindTheFiguresAndFading()
     scene.trails.setFor(0, false);
     shot = frame();
     QCOMPARE(shot.pixelColor(onTrail), QColor(Qt::white));
+}
+
+void TestTrails::everySegmentPlottedOnceAcrossThePicture()
+{
+    // Enough trails to be plotted on both cores, each a vertical line across the middle row,
+    // where the picture is split between them. Each segment is one colour all along; the one
+    // across the middle has faded, so that a row plotted twice would show.
+    Viewer scene;
+    constexpr int robots = 300;
+    constexpr int top = 96;
+    constexpr int step = 8;
+    constexpr int segments = 4;
+    for (int n = 0; n < robots; ++n)
+        shown(scene, uint32_t(n), {n + 0.5, top}, QColor(0, 0, 255));
+    scene.trails.setAll(true);
+    for (int y = top; y <= top + segments * step; y += step) {
+        for (Robot *robot : qAsConst(scene.robots))
+            robot->setPos(robot->pos().x(), y);
+        scene.trails.sample(scene.robots, scene.nowMs());
+    }
+    // The figures out of the way: only the trails are drawn.
+    for (Robot *robot : qAsConst(scene.robots))
+        robot->hasData = false;
+    QGraphicsView view;
+    showOneToOne(view, scene);
+    const QImage shot = view.viewport()->grab().toImage();
+
+    const QColor white(Qt::white);
+    for (int x = 0; x < robots; ++x) {
+        QCOMPARE(shot.pixelColor(x, top), white);
+        QColor before = white;
+        for (int segment = 0; segment < segments; ++segment) {
+            const int first = top + segment * step + 1;
+            const QColor colour = shot.pixelColor(x, first);
+            QVERIFY(colour != before);
+            for (int y = first; y < first + step; ++y)
+                QCOMPARE(shot.pixelColor(x, y), colour);
+            before = colour;
+        }
+        QCOMPARE(shot.pixelColor(x, top + segments * step + 1), white);
+    }
 }
 
 QTEST_MAIN(TestTrails)
