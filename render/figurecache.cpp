@@ -103,7 +103,15 @@ void FigureCache::paint(QPainter *painter, const Placed &placed, const QColor &b
     QImage &target = layerFor(painter);
     blender.queue(
         TileBlender::Blit{placed.at, placed.images, qPremultiply(body.rgba()), colliding});
-    pending |= QRect(placed.at, placed.images->size).intersected(target.rect());
+    // Joined by hand: QRect's own union and intersection are calls, for every figure.
+    const QRect box = TileBlender::clip(placed.at, placed.images->size, target.rect());
+    if (box.isEmpty())
+        return;
+    pending = pending.isEmpty()
+                  ? box
+                  : QRect(QPoint(qMin(pending.left(), box.left()), qMin(pending.top(), box.top())),
+                          QPoint(qMax(pending.right(), box.right()),
+                                 qMax(pending.bottom(), box.bottom())));
 }
 
 bool FigureCache::canPaint(const QPainter *painter, double scale) const

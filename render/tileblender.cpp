@@ -60,8 +60,9 @@ void TileBlender::sortIntoTiles()
 {
     for (std::vector<uint32_t> &tile : tiles)
         tile.clear();
+    const QRect layerRect = layer->rect();
     for (size_t i = 0; i < queued.size(); ++i) {
-        const QRect rect = QRect(queued[i].at, queued[i].images->size).intersected(layer->rect());
+        const QRect rect = clip(queued[i].at, queued[i].images->size, layerRect);
         if (rect.isEmpty())
             continue;
         for (int row = rect.top() / tileSize.height(); row <= rect.bottom() / tileSize.height();
@@ -119,7 +120,7 @@ void TileBlender::clearTilesNotHolding(const QRect &rect)
 void TileBlender::blendFigure(const Canvas &canvas, const Blit &blit)
 {
     const FigureImages &images = *blit.images;
-    const QRect onCanvas = QRect(blit.at, images.size).intersected(canvas.area);
+    const QRect onCanvas = clip(blit.at, images.size, canvas.area);
     if (onCanvas.isEmpty())
         return;
     const QPoint inImage = onCanvas.topLeft() - blit.at;

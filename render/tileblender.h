@@ -55,6 +55,14 @@ public:
 
     // The body in its colour, then the overlay, blended onto the canvas in one pass.
     static void blendFigure(const Canvas &canvas, const Blit &blit);
+    // The part of a box of `size` at `at` within `to`, empty if none: QRect's own intersection
+    // is a call, and this is taken for every figure on every tile it meets.
+    static QRect clip(QPoint at, QSize size, const QRect &to)
+    {
+        return QRect(QPoint(qMax(at.x(), to.left()), qMax(at.y(), to.top())),
+                     QPoint(qMin(at.x() + size.width(), to.x() + to.width()) - 1,
+                            qMin(at.y() + size.height(), to.y() + to.height()) - 1));
+    }
 
 private:
     void sortIntoTiles();
