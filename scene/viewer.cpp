@@ -167,6 +167,27 @@ const std::vector<Robot *> &Viewer::robotsNear(const QRectF &area, double viewSc
     return near;
 }
 
+namespace {
+
+// QRectF's own containment and union are calls, and these are taken for every record; they
+// are for boxes of some size, as the areas a robot sweeps are.
+bool holds(const QRectF &outer, const QRectF &inner)
+{
+    return !outer.isEmpty() && inner.left() >= outer.left() && inner.right() <= outer.right()
+           && inner.top() >= outer.top() && inner.bottom() <= outer.bottom();
+}
+
+QRectF joined(const QRectF &one, const QRectF &other)
+{
+    if (one.isEmpty())
+        return other;
+    return QRectF(QPointF(std::min(one.left(), other.left()), std::min(one.top(), other.top())),
+                  QPointF(std::max(one.right(), other.right()),
+                          std::max(one.bottom(), other.bottom())));
+}
+
+} // namespace
+
 void Viewer::robotMoved(const Robot *robot)
 {
     const QPointF before = collisions.place(robot);
@@ -184,7 +205,7 @@ void Viewer::repaintLater(const QRectF &area)
 {
     // A flood of records moves thousands of robots between two turns of the event loop: the
     // views hear of it once, with everything that moved.
-    movedArea |= area;
+    movedArea = joined(movedArea, area);
     if (repaintQueued || repaintsHeld)
         return;
     repaintQueued = true;
@@ -212,9 +233,9 @@ void Viewer::growSceneRect(const QRectF &area)
 {
     // Left unset, the scene's area is worked out after every update by uniting the bounds of
     // every item, a walk over the whole swarm; the places robots move through grow it alike.
-    if (reachedArea.contains(area))
+    if (holds(reachedArea, area))
         return;
-    reachedArea |= area;
+    reachedArea = joined(reachedArea, area);
     setSceneRect(reachedArea);
 }
 
