@@ -95,10 +95,26 @@ Robot::~Robot() = default;
 
 QTransform Robot::placedAt(const QPointF &centre, qreal degrees)
 {
-    // As the item builds it: moved, then turned about its origin.
-    QTransform placed = QTransform::fromTranslate(centre.x(), centre.y());
-    placed.rotate(degrees);
-    return placed;
+    // As the item builds it: moved, then turned about its origin by QTransform::rotate's own
+    // sine and cosine (exact quarter and half turns, one conversion to radians otherwise),
+    // set straight into the matrix. Building it by rotate took as long again as the sines,
+    // and the collision grid builds one for every record that turns its robot.
+    if (degrees == 0)
+        return QTransform::fromTranslate(centre.x(), centre.y());
+    qreal sine = 0;
+    qreal cosine = 0;
+    if (degrees == 90 || degrees == -270) {
+        sine = 1;
+    } else if (degrees == 270 || degrees == -90) {
+        sine = -1;
+    } else if (degrees == 180) {
+        cosine = -1;
+    } else {
+        const qreal radians = qreal(0.017453292519943295769) * degrees;
+        sine = std::sin(radians);
+        cosine = std::cos(radians);
+    }
+    return QTransform(cosine, sine, -sine, cosine, centre.x(), centre.y());
 }
 
 void Robot::setColor(int32_t newRed, int32_t newGreen, int32_t newBlue)

@@ -305,7 +305,11 @@ void TestRobot::placedAtIsTheItemsSceneTransform_data()
     } poses[] = {
         {"unturned", {12.5, -7.25}, 0},
         {"quarter turns", {100, 200}, 90},
+        {"a quarter turn back", {100, 200}, -90},
+        {"three quarter turns", {100, 200}, 270},
+        {"three quarter turns back", {100, 200}, -270},
         {"half turn", {-3, 4}, 180},
+        {"half turn back", {-3, 4}, -180},
         {"backwards", {0.1, 0.2}, -135.5},
         {"odd angle", {4000.75, 2500.125}, 33.3},
         {"past a turn", {1, 1}, 725},
