@@ -133,14 +133,6 @@ __attribute__((target("avx2"))) inline __m256i over8(__m256i source, __m256i des
     return _mm256_add_epi8(source, byteMul8(destination, rest));
 }
 
-// The body through its cover, then the overlay, on eight pixels.
-__attribute__((target("avx2"))) inline __m256i blendEight(__m256i overlay, uint64_t covered,
-                                                          __m256i canvas, __m256i colours)
-{
-    const __m256i shares = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(qint64(covered)));
-    return over8(overlay, over8(byteMul8(colours, shares), canvas));
-}
-
 } // namespace
 
 bool hasAvx2()
@@ -167,40 +159,31 @@ __attribute__((target("avx2"))) int blendFigureRowAvx2(uint *out, const uchar *c
         const bool overlayClear = _mm256_movemask_epi8(_mm256_cmpeq_epi32(eight, zero)) == -1;
         if (covered == 0 && overlayClear)
             continue;
-        if (covered == ~uint64_t(0))
-            _mm256_storeu_si256(destination, overlayClear ? colours : over8(eight, colours));
-        else
-            _mm256_storeu_si256(destination, blendEight(eight, covered,
-                                                        _mm256_loadu_si256(destination), colours));
+        __m256i pixels = covered == ~uint64_t(0) ? colours : _mm256_loadu_si256(destination);
+        if (covered != 0 && covered != ~uint64_t(0)) {
+            const __m256i shares = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(qint64(covered)));
+            pixels = over8(byteMul8(colours, shares), pixels);
+        }
+        if (!overlayClear)
+            pixels = over8(eight, pixels);
+        _mm256_storeu_si256(destination, pixels);
     }
-    // The few pixels after the last eight, as one more block of which only the lanes within
-    // the row are read and written: figures at a small scale have rows of a few pixels, and a
-    // call for each rest cost more than blending it.
-    if (const int left = count - x) {
-        const __m256i within = _mm256_cmpgt_epi32(_mm256_set1_epi32(left),
-                                                  _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        uint64_t covered = 0;
-        for (int i = 0; i < left; ++i)
-            covered |= uint64_t(coverage[x + i]) << (8 * i);
-        auto *const destination = reinterpret_cast<int *>(out + x);
-        const __m256i eight = _mm256_maskload_epi32(reinterpret_cast<const int *>(overlay + x),
-                                                    within);
-        _mm256_maskstore_epi32(destination, within,
-                               blendEight(eight, covered,
-                                          _mm256_maskload_epi32(destination, within), colours));
-    }
-    return count;
+    return x;
 }
 #endif
 
 int blendFigureRowVector(uint *out, const uchar *coverage, const uint *overlay, int count,
                          uint colour)
 {
+    int done = 0;
 #ifdef PIXELBLEND_AVX2
     if (processorHasAvx2)
-        return blendFigureRowAvx2(out, coverage, overlay, count, colour);
+        done = blendFigureRowAvx2(out, coverage, overlay, count, colour);
 #endif
-    return blendFigureRowSse2(out, coverage, overlay, count, colour);
+    if (count - done >= 4)
+        done += blendFigureRowSse2(out + done, coverage + done, overlay + done, count - done,
+                                   colour);
+    return done;
 }
 #endif
 

@@ -36,8 +36,7 @@ int blendFigureRowSse2(uint *out, const uchar *coverage, const uint *overlay, in
 #define PIXELBLEND_AVX2 1
 // Whether this processor runs blendFigureRowAvx2.
 bool hasAvx2();
-// Eight pixels at a time, as blendFigureRowSse2 four, and the rest too: does the whole row.
-// Only where hasAvx2().
+// Eight pixels at a time, as blendFigureRowSse2 four; only where hasAvx2().
 int blendFigureRowAvx2(uint *out, const uchar *coverage, const uint *overlay, int count,
                        uint colour);
 #endif

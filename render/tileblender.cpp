@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 void TileBlender::setLayer(QImage *newLayer)
@@ -85,22 +86,31 @@ void TileBlender::blendTile(const Canvas &whole, size_t tile, bool ontoDevice)
 {
     // Figures come in no order of place, and the layer is larger than the processor's caches:
     // blended into it one after another, each would wait for its part of the layer to be
-    // fetched. A tile's figures are blended together, so that its few rows stay at hand while
-    // they are; only the pixels under figures are read and written.
+    // fetched. A tile's figures are blended into a buffer that stays at hand, starting from
+    // what is there (clear, where the layer holds nothing of this frame yet), which is then
+    // stored at once.
     if (tiles[tile].empty())
         return;
     const QRect area = tileArea(tile).intersected(whole.area);
     if (area.isEmpty())
         return;
+    alignas(16) std::array<uint, size_t(tileSize.width() * tileSize.height())> buffer;
+    const Canvas canvas{reinterpret_cast<uchar *>(buffer.data()), tileSize.width() * 4, area};
+    const size_t rowBytes = size_t(area.width()) * 4;
     uchar *const wholeBits = whole.bits + (area.top() - whole.area.top()) * whole.stride
                              + (area.left() - whole.area.left()) * 4;
-    const Canvas canvas{wholeBits, whole.stride, area};
-    if (!ontoDevice && !tileHolds[tile]) {
-        for (int row = 0; row < area.height(); ++row)
-            std::memset(wholeBits + row * whole.stride, 0, size_t(area.width()) * 4);
+    const bool startsClear = !ontoDevice && !tileHolds[tile];
+    for (int row = 0; row < area.height(); ++row) {
+        uchar *into = canvas.bits + row * canvas.stride;
+        if (startsClear)
+            std::memset(into, 0, rowBytes);
+        else
+            std::memcpy(into, wholeBits + row * whole.stride, rowBytes);
     }
     for (uint32_t blit : tiles[tile])
         blendFigure(canvas, queued[blit]);
+    for (int row = 0; row < area.height(); ++row)
+        std::memcpy(wholeBits + row * whole.stride, canvas.bits + row * canvas.stride, rowBytes);
     if (!ontoDevice)
         tileHolds[tile] = true;
 }

@@ -11,7 +11,7 @@ class QImage;
 struct FigureImages;
 
 // Blends the figures of a frame into a layer, tile by tile: each tile's figures in the order
-// they were queued, while its few rows stay in the processor's cache, the tiles shared out
+// they were queued, into a buffer that stays in the processor's cache, the tiles shared out
 // between two cores. The layer keeps what earlier frames left; only tiles a frame does not
 // fill are cleared.
 class TileBlender
