@@ -93,6 +93,7 @@ VideoExporter::VideoExporter(ExportOptions options)
     : options(std::move(options))
     , link(std::make_unique<ReceiveDataFromServer>())
     , watcher(std::make_unique<QGraphicsView>(&link->scene))
+    , scaleBar(std::make_unique<ScaleBar>())
 {
     // A video is the same whatever the machine's pace: every figure from its own images,
     // however long the first frames take to make them.
@@ -282,10 +283,10 @@ QImage VideoExporter::draw(int k)
     return picture;
 }
 
-void VideoExporter::drawClock(QPainter &painter, int k, double pixelsPerUnit) const
+void VideoExporter::drawClock(QPainter &painter, int k, double pixelsPerUnit)
 {
     const QRect area(QPoint(), options.size);
-    ScaleBar::paint(painter, area, pixelsPerUnit);
+    scaleBar->paint(painter, area, pixelsPerUnit);
     // The time within the video: the same whether it was made from a capture or the window.
     const QString time = QStringLiteral("%1 s").arg(k / options.framesPerSecond, 0, 'f', 3);
     const QFontMetrics metrics(painter.font());

@@ -15,6 +15,7 @@ class CapturePlayback;
 class FrameSink;
 class QGraphicsView;
 class ReceiveDataFromServer;
+class ScaleBar;
 
 // Films a capture: frame k shows the swarm exactly as it stood at start + k / rate, its records
 // played front to back into a scene of its own and drawn off screen, whatever the machine's
@@ -48,7 +49,7 @@ private:
     QImage draw(int k);
     // A picture to draw the next frame into that no sink holds any more.
     QImage &freeCanvas();
-    void drawClock(QPainter &painter, int k, double pixelsPerUnit) const;
+    void drawClock(QPainter &painter, int k, double pixelsPerUnit);
 
     ExportOptions options;
     std::unique_ptr<ReceiveDataFromServer> link;
@@ -65,4 +66,5 @@ private:
     // Pictures drawn into again once the sink has let go of them: a new one for every frame
     // costs the system a page fault for each 4 KiB of it.
     std::vector<QImage> canvases;
+    std::unique_ptr<ScaleBar> scaleBar;
 };

@@ -15,6 +15,7 @@ ViewGuides::ViewGuides(QGraphicsView *view, Viewer *scene)
     : QObject(view)
     , scaleBar(addViewAction(view, tr("Scale bar"), {QKeySequence(Qt::Key_B)}))
     , grid(addViewAction(view, tr("Grid"), {QKeySequence(Qt::Key_G)}))
+    , scaleBarPicture(std::make_unique<ScaleBar>())
 {
     scaleBar->setCheckable(true);
     scaleBar->setChecked(true);
@@ -29,6 +30,8 @@ ViewGuides::ViewGuides(QGraphicsView *view, Viewer *scene)
         [this](QPainter *painter, const QRectF &) { drawScaleBar(painter); });
 }
 
+ViewGuides::~ViewGuides() = default;
+
 double ViewGuides::gridSpacing(double pixelsPerUnit)
 {
     // Never closer than 40 pixels, never farther than 100: 1, 2 or 5 times a power of ten.
@@ -41,7 +44,7 @@ static double pixelsPerUnitOf(const QPainter *painter)
     return std::hypot(transform.m11(), transform.m12());
 }
 
-void ViewGuides::drawScaleBar(QPainter *painter) const
+void ViewGuides::drawScaleBar(QPainter *painter)
 {
     if (!scaleBar->isChecked())
         return;
@@ -51,7 +54,7 @@ void ViewGuides::drawScaleBar(QPainter *painter) const
     const QRect area(0, 0, int(device->width() / ratio), int(device->height() / ratio));
     painter->save();
     painter->resetTransform();
-    ScaleBar::paint(*painter, area, pixelsPerUnit);
+    scaleBarPicture->paint(*painter, area, pixelsPerUnit);
     painter->restore();
 }
 

@@ -2,10 +2,13 @@
 
 #include <QObject>
 
+#include <memory>
+
 class QAction;
 class QGraphicsView;
 class QPainter;
 class QRectF;
+class ScaleBar;
 class Viewer;
 
 // Guides to read distances in the view by, in scene units: a scale bar of a round length in
@@ -16,6 +19,7 @@ class ViewGuides : public QObject
 
 public:
     ViewGuides(QGraphicsView *view, Viewer *scene);
+    ~ViewGuides() override;
 
     QAction *scaleBarAction() const { return scaleBar; }
     QAction *gridAction() const { return grid; }
@@ -23,8 +27,9 @@ public:
     static double gridSpacing(double pixelsPerUnit);
 
 private:
-    void drawScaleBar(QPainter *painter) const;
+    void drawScaleBar(QPainter *painter);
     void drawGrid(QPainter *painter, const QRectF &exposed) const;
     QAction *scaleBar;
     QAction *grid;
+    std::unique_ptr<ScaleBar> scaleBarPicture;
 };
