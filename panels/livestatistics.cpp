@@ -30,8 +30,7 @@ void LiveStatistics::refresh()
 
     // Fresh robots only: a stale one that has not been painted since is no longer shown.
     robotsShown = 0;
-    for (const Robot *robot : link->scene.robots)
-        robotsShown += link->scene.isShown(*robot);
+    link->scene.forEachShown([this](const Robot &) { ++robotsShown; });
     setText(QStringLiteral("%1 robots · %2 records/s · %3 fps")
                 .arg(robotsShown)
                 .arg(qRound(recordRate))

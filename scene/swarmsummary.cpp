@@ -11,10 +11,10 @@ SwarmSummary SwarmSummary::of(const Viewer &scene, protocol::Field field, int bi
 {
     std::vector<double> values;
     values.reserve(size_t(scene.robots.size()));
-    for (const Robot *robot : scene.robots) {
-        if (scene.isShown(*robot) && scene.colouring.counts(*robot))
-            values.push_back(robot->carried(field));
-    }
+    scene.forEachShown([&](const Robot &robot) {
+        if (scene.colouring.counts(robot))
+            values.push_back(robot.carried(field));
+    });
     return of(std::move(values), binCount);
 }
 

@@ -53,6 +53,8 @@ public:
     // that finds, fits, counts or marks robots asks this, whether the robot was painted since
     // or not (a robot parks itself only when painted, and one out of view is not).
     bool isShown(const Robot &robot) const;
+    // Calls visit(robot) for each robot shown, in number order.
+    void forEachShown(const std::function<void(const Robot &)> &visit) const;
     // Where the figures of the robots shown are; null when none is.
     QRectF shownArea() const;
     // Tests put a clock of their own here, so that staleness does not hang on the machine's pace.

@@ -101,6 +101,7 @@ private slots:
     void placesFiguresWhereTheirOwnTransformsDo();
     void drawsItselfAsRenderDoes_data();
     void drawsItselfAsRenderDoes();
+    void shownAreaHoldsTheShownFiguresOnly();
 };
 
 void TestViewer::fillsGapsUpToNumber_data()
@@ -419,6 +420,53 @@ void TestViewer::drawsItselfAsRenderDoes()
     const QImage byItself = drawn(
         [&](QPainter &painter) { scene.renderOwnDrawing(&painter, target, source); });
     QCOMPARE(byItself, byRender);
+}
+
+void TestViewer::shownAreaHoldsTheShownFiguresOnly()
+{
+    // Turned every way, far apart and some stale: the area is the shown figures' boxes, and a
+    // walk over the swarm asks the clock once, not once a robot.
+    static constexpr qint64 now = 1000000;
+    Viewer scene;
+    int clockReads = 0;
+    scene.setClock([&clockReads] {
+        ++clockReads;
+        return now;
+    });
+    const struct
+    {
+        QPointF at;
+        qreal degrees;
+        bool fresh;
+    } robots[] = {
+        {{-300, 40}, 90, true}, {{500, -70}, 33.5, true}, {{120, 900}, -170, true},
+        {{40, 40}, 270, true},  {{-5000, 0}, 10, false},  {{0, 8000}, 0, false},
+    };
+    QRectF expected;
+    std::vector<uint32_t> freshNumbers;
+    for (uint32_t n = 0; n < std::size(robots); ++n) {
+        Robot *robot = scene.robotAt(n);
+        show(robot, robots[n].at, Qt::gray, robots[n].fresh ? now : now - 5000);
+        robot->setRotation(robots[n].degrees);
+        if (robots[n].fresh) {
+            expected |= robot->sceneBoundingRect();
+            freshNumbers.push_back(n);
+        }
+    }
+    clockReads = 0;
+    std::vector<uint32_t> visited;
+    scene.forEachShown([&visited](const Robot &robot) { visited.push_back(robot.id); });
+    QCOMPARE(visited, freshNumbers);
+    QCOMPARE(clockReads, 1);
+    const QRectF area = scene.shownArea();
+    const double slack = 1e-9;
+    QVERIFY2(area.adjusted(-slack, -slack, slack, slack).contains(expected)
+                 && expected.adjusted(-slack, -slack, slack, slack).contains(area),
+             qPrintable(QStringLiteral("%1 %2 %3 %4")
+                            .arg(area.left())
+                            .arg(area.top())
+                            .arg(area.right())
+                            .arg(area.bottom())));
 }
 
 QTEST_MAIN(TestViewer)
