@@ -285,9 +285,16 @@ QRectF Viewer::shownArea() const
     // Edges compared one by one: far off, a figure's box is too small for doubles to tell its
     // sides apart, and uniting rectangles would skip it as empty.
     double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    const double reach = Robot::figureReach;
     forEachShown([&](const Robot &robot) {
+        // A figure within reach of the edges found so far cannot move them: only those near
+        // them are turned, which for 65,536 robots took 5 ms of a walk's 6.
+        const QPointF at = robot.pos();
+        if (at.x() - reach >= left && at.x() + reach <= right && at.y() - reach >= top
+            && at.y() + reach <= bottom)
+            return;
         // Qt's own box of an item that moved works its scene transform out through the item's
-        // upkeep: 65,536 robots took 12 ms, twice what this takes.
+        // upkeep: twice what this takes.
         const QRectF box = Robot::placedAt(robot.pos(), robot.rotation())
                                .mapRect(robot.boundingRect());
         left = std::min(left, box.left());
