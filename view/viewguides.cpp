@@ -6,13 +6,13 @@
 
 #include <QAction>
 #include <QGraphicsView>
-#include <QPaintDevice>
 #include <QPainter>
 
 #include <cmath>
 
 ViewGuides::ViewGuides(QGraphicsView *view, Viewer *scene)
     : QObject(view)
+    , view(view)
     , scaleBar(addViewAction(view, tr("Scale bar"), {QKeySequence(Qt::Key_B)}))
     , grid(addViewAction(view, tr("Grid"), {QKeySequence(Qt::Key_G)}))
     , scaleBarPicture(std::make_unique<ScaleBar>())
@@ -49,9 +49,9 @@ void ViewGuides::drawScaleBar(QPainter *painter)
     if (!scaleBar->isChecked())
         return;
     const double pixelsPerUnit = pixelsPerUnitOf(painter);
-    const QPaintDevice *device = painter->device();
-    const double ratio = device->devicePixelRatioF();
-    const QRect area(0, 0, int(device->width() / ratio), int(device->height() / ratio));
+    // The view's corner, in its own pixels: a widget's size is that already, whatever its
+    // screen's scaling, and the view is painted, grabbed and saved through its widget.
+    const QRect area = view->viewport()->rect();
     painter->save();
     painter->resetTransform();
     scaleBarPicture->paint(*painter, area, pixelsPerUnit);

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QtTest>
 
+#include <cmath>
 #include <set>
 
 using robotarena::Arena;
@@ -80,9 +81,11 @@ void TestViewGuides::scaleBarShowsInTheCornerUntilB()
     QVERIFY(!guides.scaleBarAction()->isChecked());
     const QVector<QPoint> bar = changed(shown, shot(arena));
     QVERIFY(!bar.isEmpty());
-    // All of it in the bottom left corner, over a fifth of the width at most.
-    const QRect corner(0, arena.view.viewport()->height() - 60, arena.view.viewport()->width() / 4,
-                       60);
+    // All of it in the bottom left corner, over a fifth of the width at most, in the screen's
+    // own pixels however the screen is scaled.
+    const QSize view = arena.view.viewport()->size() * shown.devicePixelRatio();
+    const int band = int(60 * shown.devicePixelRatio());
+    const QRect corner(0, view.height() - band, view.width() / 4, band);
     for (const QPoint &point : bar)
         QVERIFY2(corner.contains(point),
                  qPrintable(QStringLiteral("%1, %2").arg(point.x()).arg(point.y())));
@@ -111,12 +114,13 @@ void TestViewGuides::gridLinesFallOnRoundSceneUnits()
     QTest::keyClick(&arena.view, Qt::Key_G);
     const QImage lined = shot(arena);
 
-    // Along a row of the view half way between two rows of robots.
+    // Along a row of the view half way between two rows of robots, in the screen's pixels.
+    const double ratio = plain.devicePixelRatio();
     const double spacing = ViewGuides::gridSpacing(scale);
-    const int y = arena.view.mapFromScene(QPointF(0, 175)).y();
+    const int y = int(arena.view.mapFromScene(QPointF(0, 175)).y() * ratio);
     std::set<int> expected;
     for (double x = 0; x < 1000; x += spacing) {
-        const int at = arena.view.mapFromScene(QPointF(x, 175)).x();
+        const int at = int(arena.view.mapFromScene(QPointF(x, 175)).x() * ratio);
         if (at >= 0 && at < plain.width())
             expected.insert(at);
     }
@@ -126,13 +130,15 @@ void TestViewGuides::gridLinesFallOnRoundSceneUnits()
             found.insert(x);
     }
     QVERIFY(expected.size() >= 3);
-    // Each line within a pixel of where its round scene unit falls.
+    // Each line within a pixel of the view of where its round scene unit falls.
+    const int near = int(std::ceil(ratio));
+    const auto within = [near](const std::set<int> &points, int x) {
+        return points.lower_bound(x - near) != points.upper_bound(x + near);
+    };
     for (const int x : found)
-        QVERIFY2(expected.count(x) || expected.count(x - 1) || expected.count(x + 1),
-                 qPrintable(QString::number(x)));
+        QVERIFY2(within(expected, x), qPrintable(QString::number(x)));
     for (const int x : expected)
-        QVERIFY2(found.count(x) || found.count(x - 1) || found.count(x + 1),
-                 qPrintable(QString::number(x)));
+        QVERIFY2(within(found, x), qPrintable(QString::number(x)));
 }
 
 QTEST_MAIN(TestViewGuides)
