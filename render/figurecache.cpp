@@ -1,5 +1,7 @@
 #include "render/figurecache.h"
 
+#include "render/logicalsize.h"
+
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -377,11 +379,8 @@ QSize FigureCache::devicePixelExtent(const QPainter *painter)
     // in the window it is painted into.
     const QTransform logicalToDevice = painter->worldTransform().inverted()
                                        * painter->deviceTransform();
-    const QPaintDevice *device = painter->device();
-    // A widget counts logical pixels; images and pixmaps count their own.
-    const double perUnit = device->devType() == QInternal::Widget ? 1 : device->devicePixelRatioF();
     const QRectF covered = logicalToDevice.mapRect(
-        QRectF(0, 0, device->width() / perUnit, device->height() / perUnit));
+        QRectF(QPointF(), logicalSizeOf(*painter->device())));
     return QSize(int(std::ceil(covered.right())), int(std::ceil(covered.bottom())));
 }
 

@@ -1,10 +1,10 @@
 #include "scene/bodycolouring.h"
 
+#include "render/logicalsize.h"
 #include "scene/robot.h"
 
 #include <QFontMetrics>
 #include <QLocale>
-#include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
@@ -101,8 +101,7 @@ void BodyColouring::drawLegend(QPainter *painter) const
     const QFontMetrics metrics(painter->font());
     const int line = metrics.height();
     const int width = std::max(160, metrics.horizontalAdvance(name) + 16);
-    const QPaintDevice *device = painter->device();
-    const int deviceWidth = int(device->width() / device->devicePixelRatioF());
+    const int deviceWidth = int(logicalSizeOf(*painter->device()).width());
     const QRect box(deviceWidth - width - 8, 8, width, 3 * line + 24);
     painter->fillRect(box, QColor(255, 255, 255, 220));
     painter->setPen(Qt::black);
