@@ -1,5 +1,6 @@
 #include "scene/trails.h"
 
+#include "render/logicalsize.h"
 #include "render/pixelblend.h"
 #include "render/plotter.h"
 #include "render/worksharer.h"
@@ -120,8 +121,12 @@ int Trails::length(int robotNumber) const
 
 void Trails::draw(QPainter *painter)
 {
-    const QTransform sceneToDevice = painter->worldTransform();
-    const QRect deviceRect(0, 0, painter->device()->width(), painter->device()->height());
+    // At the device's own pixels: on a scaled screen a logical pixel is several, and a line
+    // plotted a logical pixel wide would stand in steps of them.
+    const QTransform sceneToLogical = painter->worldTransform();
+    const double ratio = painter->device()->devicePixelRatioF();
+    const QTransform sceneToDevice = sceneToLogical * QTransform::fromScale(ratio, ratio);
+    const QRect deviceRect(QPoint(), (logicalSizeOf(*painter->device()) * ratio).toSize());
     if (picture.size() != deviceRect.size() || pictureTransform != sceneToDevice
         || pictureGeneration != generation) {
         if (picture.size() != deviceRect.size()) {
@@ -129,6 +134,8 @@ void Trails::draw(QPainter *painter)
             picture.fill(Qt::transparent);
             pictureDrawn = QRect();
         }
+        picture.setDevicePixelRatio(ratio);
+        lineWidth = std::max(1, int(std::lround(ratio)));
         plotAll(deviceRect, sceneToDevice);
         pictureTransform = sceneToDevice;
         pictureGeneration = generation;
@@ -136,8 +143,8 @@ void Trails::draw(QPainter *painter)
     if (pictureDrawn.isEmpty())
         return;
     painter->setWorldTransform(QTransform());
-    painter->drawImage(pictureDrawn.topLeft(), picture, pictureDrawn);
-    painter->setWorldTransform(sceneToDevice);
+    painter->drawImage(QPointF(pictureDrawn.topLeft()) / ratio, picture, pictureDrawn);
+    painter->setWorldTransform(sceneToLogical);
 }
 
 void Trails::plotAll(const QRect &deviceRect, const QTransform &sceneToDevice)
@@ -192,8 +199,18 @@ void Trails::plotBand(Plotter &plotter, const QRect &deviceRect, QTransform scen
                        > deviceRect.width() + deviceRect.height())
                 continue;
             const uint alpha = uint(255 * (samplesKept - age) / samplesKept);
-            plotter.line(device[size_t(i - 1)], device[size_t(i)],
-                         byteMul(trail.colour | 0xff000000u, alpha));
+            plotWide(plotter, device[size_t(i - 1)], device[size_t(i)],
+                     byteMul(trail.colour | 0xff000000u, alpha));
         }
     }
+}
+
+void Trails::plotWide(Plotter &plotter, QPoint from, QPoint to, uint colour) const
+{
+    // Copies of the line side by side across its run: rows for a flat one, columns for a
+    // steep one.
+    const QPoint across = std::abs(to.x() - from.x()) >= std::abs(to.y() - from.y()) ? QPoint(0, 1)
+                                                                                     : QPoint(1, 0);
+    for (int copy = 0; copy < lineWidth; ++copy)
+        plotter.line(from + copy * across, to + copy * across, colour);
 }

@@ -64,6 +64,8 @@ private:
     // any. Bands of rows do not overlap, so two may be plotted at once: the transform is the
     // band's own copy.
     void plotBand(Plotter &plotter, const QRect &deviceRect, QTransform sceneToDevice);
+    // One segment, lineWidth pixels wide.
+    void plotWide(Plotter &plotter, QPoint from, QPoint to, uint colour) const;
 
     bool everyRobot = false;
     QSet<int> chosen;
@@ -78,5 +80,8 @@ private:
     QImage picture;
     QRect pictureDrawn;
     QTransform pictureTransform;
+    // Device pixels across a trail: a logical pixel's worth, so that it looks as thick on a
+    // scaled screen.
+    int lineWidth = 1;
     uint64_t pictureGeneration = 0;
 };

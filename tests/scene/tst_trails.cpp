@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QtTest>
 
+#include <cstdlib>
+
 namespace {
 
 Robot *shown(Viewer &scene, uint32_t number, QPointF at, QColor body)
@@ -44,6 +46,7 @@ private slots:
     void onlyChosenRobotsOrAll();
     void drawnBehindTheFiguresAndFading();
     void everySegmentPlottedOnceAcrossThePicture();
+    void drawnAtTheScreensPixels();
 };
 
 void TestTrails::lengthStaysBounded()
@@ -159,6 +162,43 @@ void TestTrails::everySegmentPlottedOnceAcrossThePicture()
         }
         QCOMPARE(shot.pixelColor(x, top + segments * step + 1), white);
     }
+}
+
+void TestTrails::drawnAtTheScreensPixels()
+{
+    // A trail is as wide as a pixel of the view, drawn at the screen's own pixels however the
+    // screen is scaled: run again on a screen scaled to 200 %, where it is two rows of the
+    // screen's pixels that climb a row at a time, not the view's pixels made twice as large.
+    Viewer scene;
+    Robot *mover = shown(scene, 0, {10, 90}, QColor(0, 0, 255));
+    scene.trails.setFor(0, true);
+    for (int x = 10; x <= 250; x += 8) {
+        mover->setPos(x, 90 + (x - 10) / 12.0);
+        scene.trails.sample(scene.robots, scene.nowMs());
+    }
+    // The figure out of the way: only the trail is drawn.
+    mover->hasData = false;
+    QGraphicsView view;
+    showOneToOne(view, scene);
+    const QImage shot = view.viewport()->grab().toImage();
+    const double ratio = shot.devicePixelRatio();
+    QCOMPARE(shot.size(), QSize(300, 200) * ratio);
+    bool climbsByOneRow = false;
+    for (int x = int(20 * ratio); x < int(240 * ratio); ++x) {
+        int rows = 0;
+        int top = -1;
+        for (int y = 0; y < shot.height(); ++y) {
+            if (shot.pixelColor(x, y) == QColor(Qt::white))
+                continue;
+            ++rows;
+            top = top < 0 ? y : top;
+        }
+        QCOMPARE(rows, int(ratio));
+        const double expected = (90 + (x / ratio - 10) / 12.0) * ratio;
+        QVERIFY2(std::abs(top - expected) <= 2 * ratio, qPrintable(QString::number(top)));
+        climbsByOneRow = climbsByOneRow || top % 2 == 1;
+    }
+    QVERIFY(climbsByOneRow);
 }
 
 QTEST_MAIN(TestTrails)
