@@ -122,7 +122,9 @@ void RobotSelection::drawRing(QPainter *painter, const Viewer &scene, const Robo
     const QRectF device(0, 0, painter->device()->width(), painter->device()->height());
     if (!device.adjusted(-radius, -radius, radius, radius).contains(world.map(robot->pos())))
         return;
-    QPen pen(ringColour, 2);
+    // A cosmetic pen's width counts the device's pixels: on a scaled screen as many more, so
+    // that the ring looks as thick as at 100 %.
+    QPen pen(ringColour, 2 * painter->device()->devicePixelRatioF());
     pen.setCosmetic(true);
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);

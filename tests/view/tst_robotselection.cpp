@@ -47,6 +47,7 @@ private slots:
     void dragPansWithoutSelecting();
     void escapeClears();
     void ringMarksTheSelectedRobot();
+    void ringIsAsThickOnAScaledScreen();
     void findSelectsAndCentres();
     void findWithNoSuchRobotChangesNothing();
     void findSaysARobotThatWentQuietOutOfViewIsNotShown();
@@ -114,6 +115,26 @@ void TestRobotSelection::ringMarksTheSelectedRobot()
     arena.now = start + 1500;
     arena.view.viewport()->repaint();
     QCOMPARE(ringPixels(), 0);
+}
+
+void TestRobotSelection::ringIsAsThickOnAScaledScreen()
+{
+    // Run again on a screen scaled to 200 %: the ring is drawn at the screen's pixels and is as
+    // thick as at 100 %, as trails and figures are, so across it lie twice as many of them.
+    Arena arena;
+    QVERIFY(QTest::qWaitForWindowExposed(&arena.view));
+    arena.selection.select(4);
+    const QImage shot = arena.view.viewport()->grab().toImage();
+    const double ratio = shot.devicePixelRatio();
+    // Down the column through the robot's centre, from above the ring to the centre.
+    const QPointF centre = arena.onScreen(4, QPointF(0, 0)) * ratio;
+    const int x = int(centre.x());
+    int across = 0;
+    for (int y = int(centre.y() - 60 * ratio); y < int(centre.y()); ++y) {
+        const QColor pixel(shot.pixel(x, y));
+        across += pixel.red() < 100 && pixel.blue() > 150;
+    }
+    QCOMPARE(across, int(2 * ratio));
 }
 
 void TestRobotSelection::findSelectsAndCentres()
