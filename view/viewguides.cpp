@@ -1,5 +1,6 @@
 #include "view/viewguides.h"
 
+#include "render/logicalsize.h"
 #include "render/scalebar.h"
 #include "scene/viewer.h"
 #include "view/viewaction.h"
@@ -12,7 +13,6 @@
 
 ViewGuides::ViewGuides(QGraphicsView *view, Viewer *scene)
     : QObject(view)
-    , view(view)
     , scaleBar(addViewAction(view, tr("Scale bar"), {QKeySequence(Qt::Key_B)}))
     , grid(addViewAction(view, tr("Grid"), {QKeySequence(Qt::Key_G)}))
     , scaleBarPicture(std::make_unique<ScaleBar>())
@@ -49,9 +49,7 @@ void ViewGuides::drawScaleBar(QPainter *painter)
     if (!scaleBar->isChecked())
         return;
     const double pixelsPerUnit = pixelsPerUnitOf(painter);
-    // The view's corner, in its own pixels: a widget's size is that already, whatever its
-    // screen's scaling, and the view is painted, grabbed and saved through its widget.
-    const QRect area = view->viewport()->rect();
+    const QRect area(QPoint(), logicalSizeOf(*painter->device()).toSize());
     painter->save();
     painter->resetTransform();
     scaleBarPicture->paint(*painter, area, pixelsPerUnit);

@@ -29,7 +29,6 @@ public:
 private:
     void drawScaleBar(QPainter *painter);
     void drawGrid(QPainter *painter, const QRectF &exposed) const;
-    QGraphicsView *view;
     QAction *scaleBar;
     QAction *grid;
     std::unique_ptr<ScaleBar> scaleBarPicture;
