@@ -31,9 +31,6 @@ private:
     enum class StatusStyle { Normal, Alert };
 
     void showStatus(StatusStyle style, const QString &text);
-    void addPermanentStatus(QLabel *label);
-    void addStatisticsDock();
-    void addViewCommands();
     void showBackground(bool showImage, const QString &imageFile);
     static void showError(const QString &text);
 

@@ -1,19 +1,21 @@
 #include "bench/ingestbench.h"
 
+#include "app/windowbehaviours.h"
 #include "bench/benchreport.h"
 #include "link/receivedatafromserver.h"
 #include "scene/robot.h"
 #include "scene/viewer.h"
 #include "sim/swarm.h"
 #include "view/robotview.h"
-#include "view/stalenesswatch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGraphicsView>
+#include <QMainWindow>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -195,6 +197,36 @@ void watchStreamStop(const Viewer &scene, const QGraphicsView &view, InputWaitPr
     figures.stoppedInputWaitMs = probe.takeLongestMs();
 }
 
+// A window set up as the program sets up its own, around a view of the link's scene: its
+// overlays, status labels and the robots' staleness all cost what they cost users.
+class LiveWindow
+{
+public:
+    explicit LiveWindow(ReceiveDataFromServer &link)
+        : view(new QGraphicsView)
+    {
+        auto *central = new QWidget;
+        auto *layout = new QVBoxLayout(central);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        window.setCentralWidget(central);
+        configureRobotView(view, &link.scene);
+        addWindowBehaviours(&window, view, layout, &link);
+    }
+
+    // Shows the window sized so that its view is `viewSize`.
+    void show(QSize viewSize)
+    {
+        window.show();
+        QApplication::processEvents();
+        window.resize(window.size() + viewSize - view->size());
+        QApplication::processEvents();
+    }
+
+    QMainWindow window;
+    QGraphicsView *const view;
+};
+
 double cpuSeconds(clockid_t clock)
 {
     timespec now{};
@@ -228,21 +260,18 @@ IngestFigures ingest(const std::vector<QByteArray> &ticks, const IngestRun &run)
     ReceiveDataFromServer link;
     if (!run.keepHistory)
         link.history.setBudget(0);
-    QGraphicsView view;
-    configureRobotView(&view, &link.scene);
+    LiveWindow window(link);
+    QGraphicsView &view = *window.view;
     if (run.shown == IngestView::Frozen)
         view.setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
     const QRectF arena(QPointF(), run.swarm.arena);
     view.setSceneRect(arena);
-    view.resize(1280, 800);
+    window.show(QSize(1280, 800));
     view.centerOn(arena.center());
     if (run.shown == IngestView::Fitted)
         view.fitInView(arena, Qt::KeepAspectRatio);
     FrameCounter counter;
     view.viewport()->installEventFilter(&counter);
-    // As in the main window: robots leave a second after their last record, stream or none.
-    new StalenessWatch(&view, &link.scene);
-    view.show();
 
     StreamingPeer peer(ticks, run.swarm.robots);
     peer.start(run.ticksPerSecond);

@@ -7,8 +7,9 @@
 
 class BenchReport;
 
-// Records per second that the live viewer (link, scene and an offscreen 1280 x 800 view)
-// absorbs from a real loopback socket while 10,000 robots are updated.
+// Records per second that the live viewer (link, scene and an offscreen window set up as the
+// program's, its view 1280 x 800) absorbs from a real loopback socket while 10,000 robots are
+// updated.
 void runIngestBench(BenchReport &report, bool quick);
 
 struct IngestFigures

@@ -46,6 +46,16 @@ bool writeScreens(QTemporaryFile &file)
     return file.flush();
 }
 
+// The offscreen platform says, each time a window's docks or status bar change its size
+// limits, that it cannot pass them on: nothing a figure depends on, and it buries the report.
+QtMessageHandler reportMessage = nullptr;
+
+void dropSizeHintWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (!text.contains(QLatin1String("does not support propagateSizeHints")))
+        reportMessage(type, context, text);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -60,6 +70,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", platform);
     }
     QApplication application(argc, argv);
+    reportMessage = qInstallMessageHandler(dropSizeHintWarnings);
     const bool quick = QCoreApplication::arguments().contains(QStringLiteral("--quick"));
     // With --check, a missed goal makes the exit code 1.
     const bool check = QCoreApplication::arguments().contains(QStringLiteral("--check"));
