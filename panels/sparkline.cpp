@@ -95,30 +95,40 @@ void Sparkline::paintEvent(QPaintEvent *)
 void Sparkline::plotLines(QPainter &painter, const QRect &area, double low, double high)
 {
     // Plain one-pixel lines, plotted by hand into a picture of the plot: a dock full of
-    // painter-drawn polylines would cost more than the robots.
+    // painter-drawn polylines would cost more than the robots. The picture is at the device's
+    // own pixels: on a scaled screen a line a logical pixel wide would climb in steps of them.
     if (area.isEmpty())
         return;
-    if (picture.size() != area.size())
-        picture = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    const double ratio = painter.device()->devicePixelRatioF();
+    const QSize size = (QSizeF(area.size()) * ratio).toSize();
+    if (picture.size() != size)
+        picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
     Plotter plotter(picture);
-    const double step = (area.width() - 1) / double(span - 1);
+    // As many of the device's pixels wide as a logical pixel holds, the copies inside.
+    const int lineWidth = std::max(1, int(std::lround(ratio)));
+    const int right = size.width() - lineWidth;
+    const int bottom = size.height() - lineWidth;
+    const double step = right / double(span - 1);
     const double extent = std::max(1e-6, high - low);
     // The last series on top: what is plotted first stays above.
     for (auto s = shown.crbegin(); s != shown.crend(); ++s) {
         if (s->values.size() < 2)
             continue;
-        const double first = (area.width() - 1) - step * (s->values.size() - 1);
+        const double first = right - step * (s->values.size() - 1);
         const auto at = [&](int i) {
             const double share = (s->values[i] - low) / extent;
-            return QPoint(qRound(first + i * step), qRound((area.height() - 1) * (1 - share)));
+            return QPoint(qRound(first + i * step), qRound(bottom * (1 - share)));
         };
         const uint colour = s->colour.rgba();
         QPoint previous = at(0);
-        plotter.plot(previous.x(), previous.y(), colour);
+        for (int across = 0; across < lineWidth * lineWidth; ++across)
+            plotter.plot(previous.x() + across % lineWidth, previous.y() + across / lineWidth,
+                         colour);
         for (int i = 1; i < s->values.size(); ++i) {
             const QPoint next = at(i);
-            plotter.line(previous, next, colour);
+            plotter.wideLine(previous, next, colour, lineWidth);
             previous = next;
         }
     }

@@ -41,6 +41,14 @@ void Plotter::line(QPoint from, QPoint to, uint colour)
     }
 }
 
+void Plotter::wideLine(QPoint from, QPoint to, uint colour, int width)
+{
+    const QPoint across = std::abs(to.x() - from.x()) >= std::abs(to.y() - from.y()) ? QPoint(0, 1)
+                                                                                     : QPoint(1, 0);
+    for (int copy = 0; copy < width; ++copy)
+        line(from + copy * across, to + copy * across, colour);
+}
+
 void Plotter::plot(int x, int y, uint colour)
 {
     if (uint(x) >= uint(width) || uint(y - firstRow) >= uint(rowCount))

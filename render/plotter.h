@@ -21,6 +21,9 @@ public:
     // A line of single pixels from one point to the next, the first point left out (the
     // segment before has it). The colour is premultiplied.
     void line(QPoint from, QPoint to, uint colour);
+    // The same line `width` pixels wide, for a screen on which a logical pixel is several:
+    // copies side by side across its run, below a flat line and right of a steep one.
+    void wideLine(QPoint from, QPoint to, uint colour, int width);
     void plot(int x, int y, uint colour);
     // Makes the pixels of `area` within the rows plotted transparent, untouched.
     void clear(const QRect &area);

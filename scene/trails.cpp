@@ -199,18 +199,8 @@ void Trails::plotBand(Plotter &plotter, const QRect &deviceRect, QTransform scen
                        > deviceRect.width() + deviceRect.height())
                 continue;
             const uint alpha = uint(255 * (samplesKept - age) / samplesKept);
-            plotWide(plotter, device[size_t(i - 1)], device[size_t(i)],
-                     byteMul(trail.colour | 0xff000000u, alpha));
+            plotter.wideLine(device[size_t(i - 1)], device[size_t(i)],
+                             byteMul(trail.colour | 0xff000000u, alpha), lineWidth);
         }
     }
-}
-
-void Trails::plotWide(Plotter &plotter, QPoint from, QPoint to, uint colour) const
-{
-    // Copies of the line side by side across its run: rows for a flat one, columns for a
-    // steep one.
-    const QPoint across = std::abs(to.x() - from.x()) >= std::abs(to.y() - from.y()) ? QPoint(0, 1)
-                                                                                     : QPoint(1, 0);
-    for (int copy = 0; copy < lineWidth; ++copy)
-        plotter.line(from + copy * across, to + copy * across, colour);
 }

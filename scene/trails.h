@@ -64,8 +64,6 @@ private:
     // any. Bands of rows do not overlap, so two may be plotted at once: the transform is the
     // band's own copy.
     void plotBand(Plotter &plotter, const QRect &deviceRect, QTransform sceneToDevice);
-    // One segment, lineWidth pixels wide.
-    void plotWide(Plotter &plotter, QPoint from, QPoint to, uint colour) const;
 
     bool everyRobot = false;
     QSet<int> chosen;

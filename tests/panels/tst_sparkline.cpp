@@ -32,6 +32,7 @@ class TestSparkline : public QObject
 private slots:
     void rampShowsItsEndsOnTheAxis();
     void legendInTheSeriesColours();
+    void plottedAtTheScreensPixels();
 };
 
 void TestSparkline::rampShowsItsEndsOnTheAxis()
@@ -67,6 +68,41 @@ void TestSparkline::legendInTheSeriesColours()
     const QRect legendLine(0, 0, shot.width() / 2, plot.fontMetrics().height());
     QVERIFY2(pixelsNear(shot, legendLine, first) > 10, "no legend in the first series' colour");
     QVERIFY2(pixelsNear(shot, legendLine, second) > 10, "no legend in the second series' colour");
+}
+
+void TestSparkline::plottedAtTheScreensPixels()
+{
+    // A line is a pixel of the widget wide, plotted at the screen's own pixels: run again on a
+    // screen scaled to 200 %, where it is two of the screen's rows that climb a row at a time,
+    // not the widget's pixels made twice as large.
+    Sparkline plot(QStringLiteral("Speed"));
+    plot.resize(260, 80);
+    const QColor rising(0, 0, 255);
+    Sparkline::Series ramp{QStringLiteral("rising"), rising, {}};
+    for (int i = 0; i <= 100; ++i)
+        ramp.values << float(i) / 2;
+    // A flat line at twice the ramp's end keeps the ramp in the lower half, clear of the legend.
+    const Sparkline::Series ceiling{QStringLiteral("ceiling"), QColor(0, 160, 0),
+                                    QVector<float>(101, 100.0f)};
+    plot.setSeries({ramp, ceiling}, 101, 30);
+    const QImage shot = plot.grab().toImage();
+    const double ratio = shot.devicePixelRatio();
+    QCOMPARE(shot.size(), QSize(260, 80) * ratio);
+    const int frameHeight = plot.height() - plot.fontMetrics().height();
+    bool climbsByOneRow = false;
+    for (int x = int(20 * ratio); x < int(220 * ratio); ++x) {
+        int rows = 0;
+        int top = -1;
+        for (int y = int(frameHeight * 0.4 * ratio); y < int(frameHeight * ratio); ++y) {
+            if (shot.pixelColor(x, y) != rising)
+                continue;
+            ++rows;
+            top = top < 0 ? y : top;
+        }
+        QCOMPARE(rows, int(ratio));
+        climbsByOneRow = climbsByOneRow || top % 2 == 1;
+    }
+    QVERIFY(climbsByOneRow);
 }
 
 QTEST_MAIN(TestSparkline)

@@ -7,7 +7,8 @@
 using robotarena::Arena;
 using robotarena::start;
 
-// Save picture: the view as shown, to PNG or JPEG.
+// Save picture: the view as shown, to PNG or JPEG, at the screen's own pixels (run again on a
+// screen scaled to 200 %).
 class TestPictureSaver : public QObject
 {
     Q_OBJECT
@@ -27,7 +28,10 @@ void TestPictureSaver::savesThePictureAndTellsWhyNot()
         QCOMPARE(saver.save(path), QString());
         const QImage saved(path);
         QVERIFY2(!saved.isNull(), name);
-        const QColor body = saved.pixelColor(arena.onScreen(7, QPointF(0, 10)));
+        // Every pixel of the screen's: on one scaled to 200 %, twice the view's size each way.
+        const double ratio = arena.view.viewport()->devicePixelRatioF();
+        QCOMPARE(saved.size(), arena.view.viewport()->size() * ratio);
+        const QColor body = saved.pixelColor(arena.onScreen(7, QPointF(0, 10)) * ratio);
         const QColor expected = arena.link.scene.robots[7]->color;
         // JPEG is lossy: near the colour, not exactly it.
         QVERIFY2(qAbs(body.red() - expected.red()) + qAbs(body.green() - expected.green())
