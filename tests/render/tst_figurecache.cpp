@@ -2,6 +2,7 @@
 #include "render/tileblender.h"
 #include "scene/robot.h"
 #include "scene/viewer.h"
+#include "support/fromorigin.h"
 
 #include <QGraphicsView>
 #include <QPainter>
@@ -24,16 +25,10 @@ enum class Route { Straight, ThroughLayer };
 std::unique_ptr<QGraphicsView> viewAt(Viewer &scene, double scale, QSize sceneSize)
 {
     auto view = std::make_unique<QGraphicsView>(&scene);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    showFromOrigin(*view, sceneSize, scale);
     view->setRenderHint(QPainter::Antialiasing, true);
     view->setOptimizationFlags(QGraphicsView::DontSavePainterState);
     view->setBackgroundBrush(background);
-    view->setSceneRect(QRectF(QPointF(0, 0), sceneSize));
-    view->scale(scale, scale);
-    view->resize((QSizeF(sceneSize) * scale).toSize());
     return view;
 }
 

@@ -1,5 +1,6 @@
 #include "scene/robot.h"
 #include "scene/viewer.h"
+#include "support/fromorigin.h"
 
 #include <QGraphicsView>
 #include <QtTest>
@@ -30,12 +31,7 @@ void TestBodyColouring::legendStandsInTheViewsTopRightCorner()
         robot->setCarried(protocol::Battery, batteries[n]);
     }
     QGraphicsView view(&scene);
-    view.setFrameShape(QFrame::NoFrame);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    view.setSceneRect(0, 0, 600, 300);
-    view.resize(600, 300);
+    showFromOrigin(view, QSizeF(600, 300));
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 

@@ -1,6 +1,7 @@
 #include "scene/robot.h"
 #include "scene/trails.h"
 #include "scene/viewer.h"
+#include "support/fromorigin.h"
 #include "view/robotview.h"
 
 #include <QGraphicsView>
@@ -25,13 +26,8 @@ Robot *shown(Viewer &scene, uint32_t number, QPointF at, QColor body)
 void showOneToOne(QGraphicsView &view, Viewer &scene)
 {
     configureRobotView(&view, &scene);
-    view.setFrameShape(QFrame::NoFrame);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    showFromOrigin(view, QSizeF(300, 200));
     view.setBackgroundBrush(Qt::white);
-    view.setSceneRect(0, 0, 300, 200);
-    view.resize(300, 200);
 }
 
 } // namespace

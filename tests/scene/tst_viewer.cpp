@@ -1,6 +1,7 @@
 #include "scene/hugepages.h"
 #include "scene/robot.h"
 #include "scene/viewer.h"
+#include "support/fromorigin.h"
 
 #include <QFile>
 #include <QGraphicsView>
@@ -32,12 +33,7 @@ struct PlainView
     explicit PlainView(Viewer *scene)
         : view(scene)
     {
-        view.setFrameShape(QFrame::NoFrame);
-        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        view.setSceneRect(0, 0, 200, 200);
-        view.resize(200, 200);
+        showFromOrigin(view, QSizeF(200, 200));
     }
 
     // As a screen of that device pixel ratio shows it, in its device pixels.
