@@ -29,6 +29,8 @@ void pose(Robot *robot, const Pose &p)
 std::unique_ptr<Viewer> viewerOf(const std::vector<Pose> &poses)
 {
     auto scene = std::make_unique<Viewer>();
+    if (poses.empty())
+        return scene;
     scene->robotAt(uint32_t(poses.size() - 1));
     for (size_t i = 0; i < poses.size(); ++i)
         pose(scene->robots[int(i)], poses[i]);

@@ -283,6 +283,22 @@ std::pair<double, double> framesInTurn(const std::function<double()> &first,
     return {median(firsts), median(seconds)};
 }
 
+// The frame of a view with no robots on a screen of that ratio, against the same at ratio 1:
+// the view's copy of its cached background, which every frame pays whatever the scene holds.
+void measureBackgroundCopy(BenchReport &report, QScreen *screen, double ratio, int frames)
+{
+    SwarmView plain({}, true);
+    SwarmView scaled({}, true, arena, screen);
+    const auto [plainMs, scaledMs] = framesInTurn([&] { return plain.frameMs(); },
+                                                  [&] { return scaled.frameMs(); },
+                                                  [] { return qint64(0); }, frames);
+    std::printf("  ratio %.1f, no robots: %6.2f ms   at ratio 1 %6.2f ms   (the view's copy of "
+                "its background)\n",
+                ratio, scaledMs, plainMs);
+    report.add({QStringLiteral("ratio %1, no robots, vs ratio 1").arg(ratio), scaledMs, plainMs,
+                "ms", "(background copy: information)", true});
+}
+
 void measureScreens(BenchReport &report, const std::vector<Pose> &poses, SwarmView &cached,
                     int frames)
 {
@@ -292,10 +308,12 @@ void measureScreens(BenchReport &report, const std::vector<Pose> &poses, SwarmVi
         QScreen *const screen = screenAtRatio(ratio);
         // The same swarm on a screen of that ratio, painting its own device pixels.
         std::unique_ptr<SwarmView> scaled;
-        if (screen)
+        if (screen) {
             scaled = std::make_unique<SwarmView>(poses, true, arena, screen);
-        else
+            measureBackgroundCopy(report, screen, ratio, frames);
+        } else {
             std::printf("  no screen at ratio %.1f: rendered into a pixmap of it\n", ratio);
+        }
         for (double scale : {1.0, 0.5, 0.32, 0.25}) {
             cached.zoomTo(scale);
             if (scaled)
