@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -285,7 +286,9 @@ std::pair<double, double> framesInTurn(const std::function<double()> &first,
 
 // The frame of a view with no robots on a screen of that ratio, against the same at ratio 1:
 // the view's copy of its cached background, which every frame pays whatever the scene holds.
-void measureBackgroundCopy(BenchReport &report, QScreen *screen, double ratio, int frames)
+// Returns the two, at ratio 1 first.
+std::pair<double, double> measureBackgroundCopy(BenchReport &report, QScreen *screen, double ratio,
+                                                int frames)
 {
     SwarmView plain({}, true);
     SwarmView scaled({}, true, arena, screen);
@@ -297,6 +300,7 @@ void measureBackgroundCopy(BenchReport &report, QScreen *screen, double ratio, i
                 ratio, scaledMs, plainMs);
     report.add({QStringLiteral("ratio %1, no robots, vs ratio 1").arg(ratio), scaledMs, plainMs,
                 "ms", "(background copy: information)", true});
+    return {plainMs, scaledMs};
 }
 
 void measureScreens(BenchReport &report, const std::vector<Pose> &poses, SwarmView &cached,
@@ -308,9 +312,11 @@ void measureScreens(BenchReport &report, const std::vector<Pose> &poses, SwarmVi
         QScreen *const screen = screenAtRatio(ratio);
         // The same swarm on a screen of that ratio, painting its own device pixels.
         std::unique_ptr<SwarmView> scaled;
+        // What the frames cost beyond a view with no robots, where there is such a screen.
+        std::optional<std::pair<double, double>> empty;
         if (screen) {
             scaled = std::make_unique<SwarmView>(poses, true, arena, screen);
-            measureBackgroundCopy(report, screen, ratio, frames);
+            empty = measureBackgroundCopy(report, screen, ratio, frames);
         } else {
             std::printf("  no screen at ratio %.1f: rendered into a pixmap of it\n", ratio);
         }
@@ -328,8 +334,12 @@ void measureScreens(BenchReport &report, const std::vector<Pose> &poses, SwarmVi
                                           + (scaled ? scaled->scene->figures.bytes() : 0);
                                },
                                frames);
-            std::printf("  ratio %.1f, scale %.2f: %6.2f ms   at ratio 1 %6.2f ms   %.2fx\n", ratio,
+            std::printf("  ratio %.1f, scale %.2f: %6.2f ms   at ratio 1 %6.2f ms   %.2fx", ratio,
                         scale, scaledMs, plainMs, scaledMs / plainMs);
+            if (empty)
+                std::printf("   the robots' part %.2fx",
+                            (scaledMs - empty->second) / (plainMs - empty->first));
+            std::printf("\n");
             report.add({QStringLiteral("ratio %1 at zoom %2 vs ratio 1").arg(ratio).arg(scale),
                         scaledMs, plainMs, "ms", QStringLiteral("<= %1x").arg(allowed),
                         scaledMs <= allowed * plainMs});
