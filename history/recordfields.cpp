@@ -3,46 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-// Beyond this many digits a mantissa could overflow a difference: kept as text.
-constexpr int mostDigits = 17;
-
-// readDecimal's walk; without `bounded`, the text ends in a byte that is no digit, sign or point
-// (a record's padding), which stops the walk where `end` would.
-template <bool bounded>
-const char *readDecimalWithin(const char *at, const char *end, RecordFields::Decimal &number)
-{
-    const auto within = [&at, end] { return !bounded || at < end; };
-    const bool negative = within() && *at == '-';
-    at += negative;
-    const char *const integerStart = at;
-    // Wraps past 19 digits, but then the digits are too many anyway.
-    uint64_t mantissa = 0;
-    const auto takeDigits = [&] {
-        const char *const start = at;
-        for (; within() && uint8_t(*at - '0') < 10; ++at)
-            mantissa = mantissa * 10 + uint8_t(*at - '0');
-        return at - start;
-    };
-    const auto integerDigits = takeDigits();
-    if (integerDigits == 0 || (integerDigits > 1 && *integerStart == '0'))
-        return nullptr;
-    int decimals = 0;
-    if (within() && *at == '.') {
-        ++at;
-        decimals = int(takeDigits());
-        if (decimals == 0)
-            return nullptr;
-    }
-    if (integerDigits + decimals > mostDigits || (negative && mantissa == 0))
-        return nullptr;
-    number = {negative ? -int64_t(mantissa) : int64_t(mantissa), decimals};
-    return at;
-}
-
-} // namespace
-
 const RecordFields &RecordFields::none()
 {
     static const RecordFields empty;
@@ -51,12 +11,11 @@ const RecordFields &RecordFields::none()
 
 const char *RecordFields::readDecimal(const char *at, const char *end, Decimal &number)
 {
-    return readDecimalWithin<true>(at, end, number);
-}
-
-const char *RecordFields::readPaddedDecimal(const char *at, Decimal &number)
-{
-    return readDecimalWithin<false>(at, nullptr, number);
+    // Copied out with zeros after it: no number is as long, so one walk serves both.
+    char padded[longestNumber + 2] = {};
+    std::copy(at, at + std::min(end - at, std::ptrdiff_t(longestNumber + 1)), padded);
+    const char *const stop = readPaddedDecimal(padded, number);
+    return stop ? at + (stop - padded) : nullptr;
 }
 
 void RecordFields::assign(std::string_view text, const RecordFields &previous)
@@ -83,14 +42,15 @@ void RecordFields::copyText(std::string_view text)
 
 void RecordFields::clear()
 {
-    fields.clear();
+    fieldCount = 0;
     textSize = tailStart = 0;
 }
 
 void RecordFields::clearFor(const RecordFields &like)
 {
     clear();
-    fields.reserve(like.fields.size());
+    if (fields.size() < like.fieldCount)
+        fields.resize(like.fieldCount);
     if (bytes.size() < like.bytes.size())
         bytes.resize(like.bytes.size());
 }
@@ -110,5 +70,5 @@ void RecordFields::endText(std::string_view tail)
 
 std::string_view RecordFields::tail() const
 {
-    return std::string_view(bytes).substr(tailStart, textSize - tailStart);
+    return {bytes.data() + tailStart, textSize - tailStart};
 }

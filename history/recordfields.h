@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -52,17 +51,18 @@ public:
     {
         bytes.swap(other.bytes);
         fields.swap(other.fields);
+        std::swap(fieldCount, other.fieldCount);
         std::swap(textSize, other.textSize);
         std::swap(tailStart, other.tailStart);
     }
 
-    std::string_view text() const { return std::string_view(bytes).substr(0, textSize); }
-    size_t count() const { return fields.size(); }
+    std::string_view text() const { return {bytes.data(), textSize}; }
+    size_t count() const { return fieldCount; }
     const Field &field(size_t index) const { return fields[index]; }
     std::string_view fieldText(size_t index) const
     {
         const uint32_t start = fields[index].start;
-        const uint32_t stop = index + 1 < fields.size() ? fields[index + 1].start : tailStart;
+        const uint32_t stop = index + 1 < fieldCount ? fields[index + 1].start : tailStart;
         return std::string_view(bytes.data() + start, stop - 1 - start);
     }
     // What follows the last field's end.
@@ -98,8 +98,37 @@ public:
 private:
     static constexpr char fieldEnd = protocol::numberTerminator;
     // readDecimal in a text padded with zeros, as a record's copy is: read up to the padding
-    // at most.
-    static const char *readPaddedDecimal(const char *at, Decimal &number);
+    // at most. Inline, each byte read once: it is read for every field a record changes.
+    static const char *readPaddedDecimal(const char *at, Decimal &number)
+    {
+        const bool negative = *at == '-';
+        const char *read = at + negative;
+        const char *const integerStart = read;
+        // Wraps past 19 digits, but then the digits are too many anyway.
+        uint64_t mantissa = 0;
+        for (unsigned digit; (digit = uint8_t(*read - '0')) < 10; ++read)
+            mantissa = mantissa * 10 + digit;
+        const auto integerDigits = read - integerStart;
+        if (integerDigits == 0 || (integerDigits > 1 && *integerStart == '0'))
+            return nullptr;
+        const char *fractionStart = read;
+        if (*read == '.') {
+            fractionStart = ++read;
+            for (unsigned digit; (digit = uint8_t(*read - '0')) < 10; ++read)
+                mantissa = mantissa * 10 + digit;
+            if (read == fractionStart)
+                return nullptr;
+        }
+        const auto decimals = int(read - fractionStart);
+        if (integerDigits + decimals > mostDigits || (negative && mantissa == 0))
+            return nullptr;
+        number = {negative ? -int64_t(mantissa) : int64_t(mantissa), decimals};
+        return read;
+    }
+    // Beyond this many digits a mantissa could overflow a difference: kept as text.
+    static constexpr int mostDigits = 17;
+    // A sign, the digits and a point.
+    static constexpr int longestNumber = mostDigits + 2;
     // Where a record's fields lie, read once into locals: filling a field stores bytes, which
     // may alias anything in memory, so that members read through the record would be read
     // again for every field.
@@ -108,7 +137,7 @@ private:
         explicit Layout(const RecordFields &record)
             : text(record.bytes.data())
             , fields(record.fields.data())
-            , count(record.fields.size())
+            , count(record.fieldCount)
             , textSize(record.textSize)
             , tailStart(record.tailStart)
         {}
@@ -131,7 +160,9 @@ private:
     void grow(size_t bytesNeeded);
     void addField(std::ptrdiff_t start, const Field &value)
     {
-        fill(fields.emplace_back(), start, value);
+        if (fieldCount == fields.size())
+            fields.resize(std::max<size_t>(2 * fields.size(), 8));
+        fill(fields[fieldCount++], start, value);
     }
     static void fill(Field &field, std::ptrdiff_t start, const Field &value)
     {
@@ -142,8 +173,12 @@ private:
         field.decimals = value.decimals;
     }
 
-    std::string bytes;
+    // Not a string: swapping a string, done for every record kept, weighs its short form.
+    std::vector<char> bytes;
+    // The first fieldCount are the record's; the rest is room kept, which growing and
+    // shrinking the array to the count for every record cost a twentieth of keeping it.
     std::vector<Field> fields;
+    uint32_t fieldCount = 0;
     uint32_t textSize = 0;
     uint32_t tailStart = 0;
 };
@@ -205,7 +240,8 @@ void RecordFields::assign(std::string_view text, const RecordFields &previous, S
     // Sized for as many fields as the record before and filled in place: a robot's records
     // mostly have as many, and growing the array field by field costs more than reading them.
     const Layout before(previous);
-    fields.resize(before.count + 1);
+    if (fields.size() < before.count + 1)
+        fields.resize(before.count + 1);
     const char *const begin = bytes.data();
     const char *const end = begin + textSize;
     const char *at = begin;
@@ -232,6 +268,6 @@ void RecordFields::assign(std::string_view text, const RecordFields &previous, S
         seen.changed(index, field, std::string_view(at, size_t(stop - at)));
         at = stop + 1;
     }
-    fields.resize(index);
+    fieldCount = uint32_t(index);
     tailStart = uint32_t(at - begin);
 }

@@ -59,6 +59,10 @@ const Pair pairs[] = {
     {"seventeen digits", "1;12345678901234567;", "1;12345678901234568;", true},
     {"too many digits for a number", "1;123456789012345678;", "1;123456789012345679;", false},
     {"huge jump", "1;-99999999999999999;", "1;99999999999999999;", true},
+    {"the longest number", "1;-1234567890123456.7;", "1;-1234567890123456.8;", true},
+    {"a long field that begins as a number", "1;2;", "1;3.25xxxxxxxxxxxxxxxxxxxxxxxx;", false},
+    {"a number that ends where a long field began", "1;3.25xxxxxxxxxxxxxxxxxxxxxxxx;", "1;3.25;",
+     false},
     {"nothing changes", "1;2;x;", "1;2;x;", true},
     {"empty record", "1;2;", "", false},
 };
